@@ -1,0 +1,14 @@
+# Warnings as errors on both compilers, and the sanitizer flavour of the Linux test build.
+add_library(qm_options INTERFACE)
+target_compile_options(qm_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(QM_SANITIZE)
+  target_compile_options(qm_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+  target_link_options(qm_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(QM_WINDOWS)
+  # The C and C++ runtimes are linked in, so the program needs only system DLLs.
+  target_compile_definitions(qm_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                                                  _WIN32_WINNT=0x0A00)
+  target_link_options(qm_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+}  // namespace qm

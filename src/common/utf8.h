@@ -1,0 +1,31 @@
+// UTF-8 is the program's text form; these are the few operations on it that count scalars.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::utf8 {
+
+bool is_valid(std::string_view text);
+
+// Decodes valid UTF-8 into Unicode scalar values; nullopt when the bytes are not valid UTF-8.
+std::optional<std::u32string> decode(std::string_view text);
+
+std::string encode(char32_t scalar);
+std::string encode(std::u32string_view scalars);
+
+// Decodes bytes, replacing each invalid sequence with U+FFFD.
+std::u32string decode_lossy(std::string_view text);
+
+// UTF-16 <-> UTF-8; unpaired surrogates become U+FFFD.
+std::string from_utf16(std::u16string_view units);
+std::u16string to_utf16(std::string_view text);
+
+// Paths are built from and read back to UTF-8 the same way on every system.
+std::filesystem::path to_path(std::string_view text);
+std::string from_path(const std::filesystem::path& path);
+
+}  // namespace qm::utf8

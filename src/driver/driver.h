@@ -1,0 +1,20 @@
+// The command driver: the program's native side without a window, driven by JSON lines.
+//   in:  {"id":N,"cmd":"name","args":{...}}
+//   out: {"id":N,"ok":true,"value":...} | {"id":N,"ok":false,"error":"..."}   (bytes: {"bytes":b64})
+//        {"event":"name","payload":...[,"window":"label"]}   {"shell":"create"|"close","label":...}
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace qm {
+
+// Reads requests until end of input, waits for every pending answer, runs the exit steps and
+// returns the exit code. `write_line` is called from any thread, one whole line at a time.
+int run_driver(std::istream& in, const std::function<void(const std::string&)>& write_line,
+               ShellHooks& hooks, const std::function<void()>& wait_for_tasks);
+
+}  // namespace qm

@@ -1,0 +1,18 @@
+#include <iostream>
+#include <mutex>
+
+#include "driver/driver.h"
+#include "lib/app.h"
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  std::mutex output;
+  qm::App app({qm::process_env(), qm::system_clock()});
+  return qm::run_driver(
+      std::cin,
+      [&output](const std::string& line) {
+        std::lock_guard lock(output);
+        std::cout << line << '\n' << std::flush;
+      },
+      app, [&app] { app.wait_for_tasks(); });
+}

@@ -1,0 +1,53 @@
+// The program's hooks with the shell: the setup steps, the command handler, the window-event hook
+// and the exit steps, over the subsystems they reach.
+#pragma once
+
+#include <memory>
+
+#include "common/clock.h"
+#include "focus_typing/focus_state.h"
+#include "lib/command_surface.h"
+#include "lib/press_log.h"
+#include "lib/runtime.h"
+#include "platform/env.h"
+#include "platform/shell.h"
+
+namespace qm {
+
+// What the program runs on: the real system in the product, fakes in tests.
+struct AppPlatform {
+  const Env& env;
+  Clock& clock;
+};
+
+class App final : public ShellHooks {
+ public:
+  explicit App(AppPlatform platform);
+  ~App() override;
+
+  void setup(Shell& app) override;
+  bool invoke(Shell& app, CommandRequest request) override;
+  void window_event(Shell& app, std::string_view label, WindowEventKind kind) override;
+  void exit(Shell& app) override;
+
+  // Waits until every command task started so far has answered.
+  void wait_for_tasks() { runtime_.wait_idle(); }
+
+  const Env& env() const { return platform_.env; }
+  Clock& clock() { return platform_.clock; }
+  PressLog& press_log() { return press_log_; }
+  FocusState& focus_state() { return focus_state_; }
+  const CommandSurface& commands() const { return *commands_; }
+
+ private:
+  AppPlatform platform_;
+  PressLog press_log_;
+  FocusState focus_state_;
+  Runtime runtime_;  // last of the services it may call, first to stop
+  std::unique_ptr<CommandSurface> commands_;
+};
+
+// The command table, in the program's order.
+std::vector<CommandRow> build_command_table(App& app);
+
+}  // namespace qm

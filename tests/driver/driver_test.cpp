@@ -1,0 +1,63 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+
+#include "lib/app.h"
+#include "support/fake_clock.h"
+#include "support/fake_env.h"
+#include "support/file_text.h"
+#include "support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+struct DriverRun {
+  std::vector<std::string> lines;
+  int exit_code = -1;
+};
+
+DriverRun drive(App& app, const std::string& input) {
+  std::istringstream in(input);
+  DriverRun run;
+  std::mutex mutex;
+  run.exit_code = run_driver(
+      in,
+      [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        run.lines.push_back(line);
+      },
+      app, [&app] { app.wait_for_tasks(); });
+  return run;
+}
+
+TEST(Driver, AnswersEachRequestLineByteForByte) {
+  test::TempFolder folder;
+  test::FakeEnv env;
+  env.set("LOCALAPPDATA", folder.str());
+  test::FakeClock clock;
+  clock.set_wall_ms(42);
+  App app({env, clock});
+  const auto run = drive(app,
+                         "{\"id\":1,\"cmd\":\"press_log\",\"args\":{\"text\":\"hi\"}}\n"
+                         "{\"id\":2,\"cmd\":\"press_log\",\"args\":{}}\n"
+                         "{\"id\":3,\"cmd\":\"installed_piper_voices\"}\n"
+                         "{\"id\":4,\"cmd\":\"mark_talk_released\",\"args\":{}}\n"
+                         "not json\n");
+  const std::vector<std::string> expected = {
+      R"({"id":1,"ok":true,"value":null})",
+      R"({"id":2,"ok":false,"error":"invalid args `text` for command `press_log`: command press_log missing required key text"})",
+      R"({"id":3,"ok":false,"error":"Command installed_piper_voices not found"})",
+      R"({"id":4,"ok":true,"value":null})",
+      R"({"id":null,"ok":false,"error":"The request is not a JSON object with a command name."})",
+  };
+  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(test::read_bytes(folder.path() / "Quillomead" / "press-log.txt"), "42 hi\r\n");
+  EXPECT_GE(app.focus_state().talk_release_time.load(), 1u);
+}
+
+}  // namespace
+}  // namespace qm
