@@ -4,8 +4,12 @@
 
 namespace qm {
 
-Clock::Monotonic SystemClock::now() const { return std::chrono::steady_clock::now(); }
-Clock::Wall SystemClock::wall_now() const { return std::chrono::system_clock::now(); }
+Clock::Monotonic SystemClock::now() const {
+  return std::chrono::steady_clock::now();
+}
+Clock::Wall SystemClock::wall_now() const {
+  return std::chrono::system_clock::now();
+}
 void SystemClock::sleep_for(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }

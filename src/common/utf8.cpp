@@ -43,7 +43,9 @@ std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-bool is_valid(std::string_view text) { return decode(text).has_value(); }
+bool is_valid(std::string_view text) {
+  return decode(text).has_value();
+}
 
 std::optional<std::u32string> decode(std::string_view text) {
   std::u32string out;

@@ -55,11 +55,11 @@ int run_driver(std::istream& in, const std::function<void(const std::string&)>& 
     const auto request = parse_json(text);
     if (!request || !request->is_object() || !request->contains("cmd") ||
         !(*request)["cmd"].is_string()) {
-      write(Json{{"id", request && request->is_object() && request->contains("id")
-                            ? (*request)["id"]
-                            : Json(nullptr)},
-                 {"ok", false},
-                 {"error", "The request is not a JSON object with a command name."}});
+      write(
+          Json{{"id", request && request->is_object() && request->contains("id") ? (*request)["id"]
+                                                                                 : Json(nullptr)},
+               {"ok", false},
+               {"error", "The request is not a JSON object with a command name."}});
       continue;
     }
     const Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
@@ -70,7 +70,8 @@ int run_driver(std::istream& in, const std::function<void(const std::string&)>& 
     command.window_label = "main";
     auto responder = command.responder;
     if (!hooks.invoke(shell, std::move(command))) {
-      responder->respond(Reply::error(command_not_found_text((*request)["cmd"].get<std::string>())));
+      responder->respond(
+          Reply::error(command_not_found_text((*request)["cmd"].get<std::string>())));
     }
   }
   wait_for_tasks();

@@ -1,6 +1,7 @@
 // The command driver: the program's native side without a window, driven by JSON lines.
 //   in:  {"id":N,"cmd":"name","args":{...}}
-//   out: {"id":N,"ok":true,"value":...} | {"id":N,"ok":false,"error":"..."}   (bytes: {"bytes":b64})
+//   out: {"id":N,"ok":true,"value":...} | {"id":N,"ok":false,"error":"..."}   (bytes:
+//   {"bytes":b64})
 //        {"event":"name","payload":...[,"window":"label"]}   {"shell":"create"|"close","label":...}
 #pragma once
 

@@ -13,8 +13,7 @@ void HeadlessShell::emit(std::string_view event, const Json& payload) {
   write_(line);
 }
 
-Status HeadlessShell::emit_to(std::string_view label, std::string_view event,
-                              const Json& payload) {
+Status HeadlessShell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
   if (!has_window(label)) return fail(missing_window_text(label));
   Json line = Json::object();
   line["event"] = event;
@@ -60,9 +59,15 @@ Result<std::uintptr_t> HeadlessShell::native_window_handle(std::string_view labe
   return fail(missing_window_text(label));
 }
 
-std::optional<Rect> HeadlessShell::outer_rect(std::string_view) { return std::nullopt; }
-std::optional<double> HeadlessShell::scale_factor(std::string_view) { return std::nullopt; }
-std::vector<Monitor> HeadlessShell::monitors() { return {}; }
+std::optional<Rect> HeadlessShell::outer_rect(std::string_view) {
+  return std::nullopt;
+}
+std::optional<double> HeadlessShell::scale_factor(std::string_view) {
+  return std::nullopt;
+}
+std::vector<Monitor> HeadlessShell::monitors() {
+  return {};
+}
 
 void HeadlessShell::exit(int code) {
   std::lock_guard lock(mutex_);

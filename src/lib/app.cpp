@@ -8,7 +8,9 @@ App::App(AppPlatform platform)
       focus_state_(platform.clock),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
-App::~App() { runtime_.wait_idle(); }
+App::~App() {
+  runtime_.wait_idle();
+}
 
 void App::setup(Shell& app) {
   if (!app.has_window("main")) return;

@@ -29,27 +29,34 @@ struct Fixture {
 
   CommandSurface surface() {
     std::vector<CommandRow> rows;
-    rows.push_back({"press_log", {{"text", ArgType::String}}, CommandMode::Sync, "",
+    rows.push_back({"press_log",
+                    {{"text", ArgType::String}},
+                    CommandMode::Sync,
+                    "",
                     [this](Shell&, const CommandArgs& a) {
                       bodies_run.push_back("press_log:" + a.string("text"));
                       return Reply::value(nullptr);
                     }});
     rows.push_back({"type_into_typing_target",
                     {{"text", ArgType::String}, {"pressEnter", ArgType::Boolean}},
-                    CommandMode::Pool, "Windows stopped responding. Nothing was typed.",
+                    CommandMode::Pool,
+                    "Windows stopped responding. Nothing was typed.",
                     [](Shell&, const CommandArgs& a) -> Reply {
                       if (a.string("text") == "boom") throw std::runtime_error("broken");
                       return Reply::value(a.boolean("pressEnter"));
                     }});
-    rows.push_back({"synthesize_piper_speech",
-                    {{"text", ArgType::String},
-                     {"rate", ArgType::Number},
-                     {"voice", ArgType::String, true}},
-                    CommandMode::Task, "", [](Shell&, const CommandArgs& a) {
-                      return Reply::value(a.optional_string("voice").value_or("<none>"));
-                    }});
-    rows.push_back({"list_microphones", {}, CommandMode::Pool, "",
-                    [](Shell&, const CommandArgs&) -> Reply { throw std::runtime_error("gone"); }});
+    rows.push_back(
+        {"synthesize_piper_speech",
+         {{"text", ArgType::String}, {"rate", ArgType::Number}, {"voice", ArgType::String, true}},
+         CommandMode::Task,
+         "",
+         [](Shell&, const CommandArgs& a) {
+           return Reply::value(a.optional_string("voice").value_or("<none>"));
+         }});
+    rows.push_back(
+        {"list_microphones", {}, CommandMode::Pool, "", [](Shell&, const CommandArgs&) -> Reply {
+           throw std::runtime_error("gone");
+         }});
     return CommandSurface(std::move(rows), runtime);
   }
 
@@ -62,7 +69,9 @@ struct Fixture {
   }
 };
 
-std::string error_of(const Reply& reply) { return std::get<Error>(reply.body).message; }
+std::string error_of(const Reply& reply) {
+  return std::get<Error>(reply.body).message;
+}
 
 TEST(CommandSurface, NamesMatchByteForByte) {
   Fixture f;
@@ -127,10 +136,11 @@ TEST(CommandSurface, OptionalArgumentAbsentOrNullMeansNoValue) {
 TEST(CommandSurface, PoolBodyThatEndsAbnormallyAnswersItsFixedSentence) {
   Fixture f;
   const auto s = f.surface();
-  EXPECT_EQ(error_of(*f.call(s, "type_into_typing_target", {{"text", "boom"}, {"pressEnter", 0 == 1}})),
-            "Windows stopped responding. Nothing was typed.");
-  EXPECT_EQ(std::get<Json>(f.call(s, "type_into_typing_target",
-                                  {{"text", "ok"}, {"pressEnter", true}})->body),
+  EXPECT_EQ(
+      error_of(*f.call(s, "type_into_typing_target", {{"text", "boom"}, {"pressEnter", 0 == 1}})),
+      "Windows stopped responding. Nothing was typed.");
+  EXPECT_EQ(std::get<Json>(
+                f.call(s, "type_into_typing_target", {{"text", "ok"}, {"pressEnter", true}})->body),
             true);
   // Without a fixed sentence the runtime's own description is answered.
   EXPECT_EQ(error_of(*f.call(s, "list_microphones", Json::object())),

@@ -32,7 +32,9 @@ TEST_F(PressLogFixture, TextIsCleanedAndCutByScalars) {
   for (int i = 0; i < 300; ++i) wide += "\xE4\xB8\x96";
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
-      {"a\nb\tc\rd\xC2\x85" "e\x7F", "a b c d e "},
+      {"a\nb\tc\rd\xC2\x85"
+       "e\x7F",
+       "a b c d e "},
       {han + "y", han},
       {wide, wide},
       {wide + "\xE4\xB8\x96", wide},

@@ -29,7 +29,10 @@ TEST(Runtime, BlockingJobsDoNotWaitForEachOther) {
 TEST(Runtime, WaitIdleCoversJobsQueuedByJobs) {
   Runtime runtime(2, 2);
   std::atomic<int> done{0};
-  runtime.spawn([&] { runtime.spawn_blocking([&] { ++done; }); ++done; });
+  runtime.spawn([&] {
+    runtime.spawn_blocking([&] { ++done; });
+    ++done;
+  });
   runtime.wait_idle();
   EXPECT_EQ(done.load(), 2);
 }

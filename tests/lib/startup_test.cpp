@@ -1,0 +1,68 @@
+#include "lib/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace qm {
+namespace {
+
+class NoHooks final : public ShellHooks {
+ public:
+  void setup(Shell&) override {}
+  bool invoke(Shell&, CommandRequest) override { return false; }
+  void window_event(Shell&, std::string_view, WindowEventKind) override {}
+  void exit(Shell&) override {}
+};
+
+class RecordingShellApp final : public ShellApplication {
+ public:
+  explicit RecordingShellApp(int code) : code_(code) {}
+  int run(ShellHooks&) override { return code_; }
+
+ private:
+  int code_;
+};
+
+const AssetTable& no_assets() {
+  static const AssetTable table({});
+  return table;
+}
+
+TEST(Startup, ShellThatCannotBeBuiltEndsWithCode101AndTheFatalText) {
+  NoHooks hooks;
+  ::testing::internal::CaptureStderr();
+  const int code = run_program(
+      [](AppContext) -> Result<std::unique_ptr<ShellApplication>> { return fail("no display"); },
+      hooks, no_assets(), {.guard_wait = std::chrono::milliseconds(0)});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(err, "error while building the voice companion: no display\n");
+}
+
+TEST(Startup, ConfigurationIsBuiltOnTheBigStackThreadAndHandedToTheShell) {
+  NoHooks hooks;
+  std::thread::id built_on;
+  AppContext seen;
+  const int code = run_program(
+      [&](AppContext context) -> Result<std::unique_ptr<ShellApplication>> {
+        built_on = std::this_thread::get_id();
+        seen = std::move(context);
+        return std::unique_ptr<ShellApplication>(std::make_unique<RecordingShellApp>(7));
+      },
+      hooks, no_assets(), {.guard_wait = std::chrono::milliseconds(0)});
+  EXPECT_EQ(code, 7) << "the run loop's exit code is the process's";
+  EXPECT_EQ(built_on, std::this_thread::get_id()) << "the shell is built on the main thread";
+  ASSERT_EQ(seen.windows.size(), 1u);
+  EXPECT_EQ(seen.windows[0].label, "main");
+  EXPECT_EQ(seen.windows[0].width, 652);
+  EXPECT_EQ(seen.windows[0].height, 92);
+  EXPECT_FALSE(seen.windows[0].decorations);
+  EXPECT_TRUE(seen.windows[0].transparent);
+  EXPECT_TRUE(seen.windows[0].always_on_top);
+  EXPECT_EQ(seen.identity.version, "1.4.0");
+  EXPECT_EQ(seen.assets, &no_assets());
+}
+
+}  // namespace
+}  // namespace qm
