@@ -182,12 +182,29 @@ export function createBridge(channel, { log = (message) => console.debug(message
 /** @typedef {ReturnType<typeof createBridge>} Bridge */
 
 /**
- * The bridge when the page runs inside the app (the shell's object is present), else null.
- * Call once per page load.
+ * The shell's object on the page's global scope, when there is one.
+ * @param {object} scope the page's global object
+ * @returns {BridgeChannel | null}
+ */
+function channelOf(scope) {
+  const channel = /** @type {{__QUILLOMEAD__?: BridgeChannel}} */ (scope).__QUILLOMEAD__;
+  return typeof channel === "object" && channel !== null ? channel : null;
+}
+
+/**
+ * Inside the app means that the shell's bridge object is present on the page.
+ * @param {object} [scope] the page's global object
+ */
+export function insideApp(scope = globalThis) {
+  return channelOf(scope) !== null;
+}
+
+/**
+ * The bridge when the page runs inside the app, else null. Call once per page load.
  * @param {object} scope the page's global object
  * @returns {Bridge | null}
  */
 export function connectBridge(scope) {
-  const channel = /** @type {{__QUILLOMEAD__?: BridgeChannel}} */ (scope).__QUILLOMEAD__;
+  const channel = channelOf(scope);
   return channel ? createBridge(channel) : null;
 }

@@ -6,6 +6,7 @@ import {
   UNREADABLE_ANSWER_TEXT,
   connectBridge,
   createBridge,
+  insideApp,
 } from "../../../dist/assets/host/bridge.js";
 
 /** A fake shell channel that records what the page posts. */
@@ -265,7 +266,12 @@ describe("window operations, clipboard and shortcuts", () => {
 
 describe("connectBridge", () => {
   test("outside the app there is no bridge", () => {
-    assert.equal(connectBridge({}), null);
+    for (const scope of [{}, { __QUILLOMEAD__: null }, { __QUILLOMEAD__: "main" }]) {
+      assert.equal(insideApp(scope), false);
+      assert.equal(connectBridge(scope), null);
+    }
+    assert.equal(insideApp(), false, "node has no bridge either");
+    assert.equal(insideApp({ __QUILLOMEAD__: fakeChannel() }), true);
   });
 
   test("inside the app it reads the label once and takes over receive", () => {
