@@ -360,7 +360,7 @@ describe("controls by talk state", () => {
   });
 });
 
-describe("shared page pieces", () => {
+describe("page-wide helpers", () => {
   test("errorText in the page", async () => {
     await withPage({ label: null }, async (page) => {
       const texts = await page.evaluate(async () => {
