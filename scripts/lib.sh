@@ -9,6 +9,7 @@ DEBIAN_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libx11-dev libxtst-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   xvfb xauth x11-utils
+  fonts-noto-color-emoji fonts-wqy-microhei  # the bar's glyphs (＋ － 🔊) in WebKitGTK and Chromium
 )
 TEST_PACKAGES=(chromium clang-format)
 

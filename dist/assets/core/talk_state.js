@@ -1,0 +1,47 @@
+// The talk bar's talk state as the bar shows it. The talk flow owns these fields and changes
+// them; the bar only renders them.
+
+/** @typedef {"idle" | "starting" | "recording" | "typing" | "response"} TalkState */
+
+/**
+ * @typedef {object} TalkView
+ * @property {TalkState} talkState
+ * @property {string} statusText the bar's one status line
+ * @property {boolean} engineReady the offline dictation is prepared
+ * @property {boolean} isReading a reading is being spoken
+ * @property {number} micLevel last microphone level
+ * @property {number} countdownSeconds the silence countdown as shown
+ */
+
+export const STARTING_STATUS = "Starting the speech engine…";
+
+/**
+ * @param {number} silenceSeconds
+ * @returns {TalkView}
+ */
+export function initialTalkView(silenceSeconds) {
+  return {
+    talkState: "idle",
+    statusText: STARTING_STATUS,
+    engineReady: false,
+    isReading: false,
+    micLevel: 0,
+    countdownSeconds: silenceSeconds,
+  };
+}
+
+/**
+ * Talking: a talk is starting, recording or typing.
+ * @param {TalkState} talkState
+ */
+export function isTalking(talkState) {
+  return talkState === "starting" || talkState === "recording" || talkState === "typing";
+}
+
+/**
+ * Talk is ready when the engine is and no start or typing runs.
+ * @param {{engineReady: boolean, talkState: TalkState}} view
+ */
+export function isTalkReady(view) {
+  return view.engineReady && view.talkState !== "starting" && view.talkState !== "typing";
+}

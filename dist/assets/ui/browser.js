@@ -1,0 +1,17 @@
+// The browser's facilities in the shapes the core modules take.
+
+/** @type {import("../core/settings.js").KeyValueStorage} */
+export const pageStorage = {
+  // Reaching localStorage itself may throw (storage switched off); callers handle that.
+  getItem: (key) => window.localStorage.getItem(key),
+  setItem: (key, value) => window.localStorage.setItem(key, value),
+};
+
+/** @type {import("../core/flash.js").FlashScheduler} */
+export const pageScheduler = {
+  nextFrame: (callback) => {
+    window.requestAnimationFrame(() => callback());
+  },
+  setTimer: (callback, ms) => window.setTimeout(callback, ms),
+  clearTimer: (timer) => window.clearTimeout(/** @type {number} */ (timer)),
+};
