@@ -11,6 +11,8 @@ DEBIAN_PACKAGES=(
   xvfb xauth x11-utils
 )
 TEST_PACKAGES=(chromium clang-format)
+# The Windows programs' tests run under Wine (the 64-bit loader is in wine64).
+WINE_PACKAGES=(wine wine64)
 
 log() { printf '==> %s\n' "$*" >&2; }
 
