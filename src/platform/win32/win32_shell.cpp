@@ -298,6 +298,11 @@ class WebViewShell final : public Win32Shell {
       start_window(definition, [done](Status status) { done->set_value(std::move(status)); });
     });
     if (!queued) return fail("The program is closing; no window can be opened now.");
+    if (future.wait_for(std::chrono::milliseconds(kControllerWaitMillis)) !=
+        std::future_status::ready) {
+      return fail("The WebView2 view of the window \"" + definition.label +
+                  "\" did not start within 60 seconds.");
+    }
     try {
       return future.get();
     } catch (const std::future_error&) {
@@ -362,10 +367,14 @@ class WebViewShell final : public Win32Shell {
   // --- Used by PageResponder, on the window thread ----------------------------------------------
 
   void post_to_page(const std::string& label, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    const auto found = windows_.find(label);
-    if (found == windows_.end() || !found->second->webview) return;
-    found->second->webview->PostWebMessageAsString(to_wide(text).c_str());
+    ComRef<ICoreWebView2> webview;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = windows_.find(label);
+      if (found == windows_.end()) return;
+      webview = found->second->webview;
+    }
+    if (webview) webview->PostWebMessageAsString(to_wide(text).c_str());
   }
 
  private:
@@ -433,8 +442,7 @@ class WebViewShell final : public Win32Shell {
     window->shadow = definition.shadow;
     window->transparent = definition.transparent;
 
-    DWORD extended = definition.always_on_top ? WS_EX_TOPMOST : 0;
-    if (!definition.focused) extended |= WS_EX_NOACTIVATE;
+    const DWORD extended = definition.always_on_top ? WS_EX_TOPMOST : 0;
     const double scale = dpi_scale(nullptr);
     RECT frame{0, 0, to_physical(definition.width, true, scale),
                to_physical(definition.height, true, scale)};
@@ -453,10 +461,6 @@ class WebViewShell final : public Win32Shell {
       done(fail("The window \"" + definition.label + "\" could not be created (Windows error " +
                 std::to_string(GetLastError()) + ")."));
       return;
-    }
-    if (!definition.focused) {
-      // WS_EX_NOACTIVATE only keeps the first showing from taking the focus.
-      SetWindowLongPtrW(hwnd, GWL_EXSTYLE, extended & ~WS_EX_NOACTIVATE);
     }
     window->hwnd = hwnd;
     apply_frame(*window);
@@ -577,11 +581,16 @@ class WebViewShell final : public Win32Shell {
 
   void post_to_pages(std::optional<std::string> label, std::string text) {
     auto send = [this, label = std::move(label), text = std::move(text)] {
-      std::lock_guard lock(mutex_);
-      for (const auto& [window_label, window] : windows_) {
-        if (label && *label != window_label) continue;
-        if (window->webview) window->webview->PostWebMessageAsString(to_wide(text).c_str());
+      std::vector<ComRef<ICoreWebView2>> pages;
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& [window_label, window] : windows_) {
+          if (label && *label != window_label) continue;
+          if (window->webview) pages.push_back(window->webview);
+        }
       }
+      const std::wstring message = to_wide(text);
+      for (const auto& page : pages) page->PostWebMessageAsString(message.c_str());
     };
     if (dispatcher_->on_ui_thread()) {
       send();
