@@ -1,5 +1,9 @@
 #include "platform/win32/page_channel.h"
 
+#include <algorithm>
+#include <array>
+
+#include "app_config/grants.h"
 #include "common/base64.h"
 
 namespace qm {
@@ -94,6 +98,53 @@ std::string bridge_script(std::string_view label) {
          "                                                  configurable: false, writable: "
          "false});\n"
          "})();\n";
+}
+
+std::optional<std::string> shell_operation_refusal(std::string_view label,
+                                                   std::string_view operation) {
+  static constexpr std::array<std::string_view, 36> kOperations = {"close",
+                                                                   "minimize",
+                                                                   "show",
+                                                                   "setFocus",
+                                                                   "unmaximize",
+                                                                   "startDragging",
+                                                                   "setPosition",
+                                                                   "setSize",
+                                                                   "setResizable",
+                                                                   "setAlwaysOnTop",
+                                                                   "setDecorations",
+                                                                   "setShadow",
+                                                                   "setVisibleOnAllWorkspaces",
+                                                                   "scaleFactor",
+                                                                   "innerSize",
+                                                                   "outerSize",
+                                                                   "innerPosition",
+                                                                   "outerPosition",
+                                                                   "cursorPosition",
+                                                                   "isMinimized",
+                                                                   "isMaximized",
+                                                                   "isFocused",
+                                                                   "isVisible",
+                                                                   "isDecorated",
+                                                                   "isResizable",
+                                                                   "isAlwaysOnTop",
+                                                                   "title",
+                                                                   "currentMonitor",
+                                                                   "primaryMonitor",
+                                                                   "availableMonitors",
+                                                                   "clipboardReadText",
+                                                                   "clipboardWriteText",
+                                                                   "shortcutRegister",
+                                                                   "shortcutUnregister",
+                                                                   "shortcutIsRegistered",
+                                                                   "shortcutUnregisterAll"};
+  if (std::find(kOperations.begin(), kOperations.end(), operation) == kOperations.end()) {
+    return unknown_shell_operation_text(operation);
+  }
+  if (!is_operation_granted(label, operation)) {
+    return shell_operation_refused_text(label, operation);
+  }
+  return std::nullopt;
 }
 
 std::string shell_operation_refused_text(std::string_view label, std::string_view operation) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,6 +45,11 @@ std::string event_message(std::string_view event, const Json& payload);
 // The script that runs before any page script and defines window.__QUILLOMEAD__ for the window
 // `label`, over WebView2's window.chrome.webview.
 std::string bridge_script(std::string_view label);
+
+// The error for a shell operation that the window `label` may not ask for: an unknown operation,
+// or one its grants leave out. nullopt when the operation may go ahead.
+std::optional<std::string> shell_operation_refusal(std::string_view label,
+                                                   std::string_view operation);
 
 std::string shell_operation_refused_text(std::string_view label, std::string_view operation);
 std::string unknown_shell_operation_text(std::string_view operation);

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app_config/grants.h"
 #include "app_config/page_server.h"
 #include "common/base64.h"
 #include "platform/env.h"
@@ -619,7 +618,7 @@ class WebViewShell final : public Win32Shell {
     auto responder = std::make_shared<PageResponder>(dispatcher_, this, label, request.id);
     if (request.kind == PageRequest::Kind::Shell) {
       responder->respond(shell_operation(label, request.name, request.args));
-      if (request.name == "close" && is_operation_granted(label, "close")) {
+      if (request.name == "close" && !shell_operation_refusal(label, "close")) {
         if (const HWND window = handle_of(label)) PostMessageW(window, WM_CLOSE, 0, 0);
       }
       return;
@@ -671,48 +670,7 @@ class WebViewShell final : public Win32Shell {
   // --- Shell operations of the page (docs/CHANNEL.md) -----------------------------------------
 
   Reply shell_operation(const std::string& label, const std::string& op, const Json& args) {
-    static const std::vector<std::string> kKnown = {"close",
-                                                    "minimize",
-                                                    "show",
-                                                    "setFocus",
-                                                    "unmaximize",
-                                                    "startDragging",
-                                                    "setPosition",
-                                                    "setSize",
-                                                    "setResizable",
-                                                    "setAlwaysOnTop",
-                                                    "setDecorations",
-                                                    "setShadow",
-                                                    "setVisibleOnAllWorkspaces",
-                                                    "scaleFactor",
-                                                    "innerSize",
-                                                    "outerSize",
-                                                    "innerPosition",
-                                                    "outerPosition",
-                                                    "cursorPosition",
-                                                    "isMinimized",
-                                                    "isMaximized",
-                                                    "isFocused",
-                                                    "isVisible",
-                                                    "isDecorated",
-                                                    "isResizable",
-                                                    "isAlwaysOnTop",
-                                                    "title",
-                                                    "currentMonitor",
-                                                    "primaryMonitor",
-                                                    "availableMonitors",
-                                                    "clipboardReadText",
-                                                    "clipboardWriteText",
-                                                    "shortcutRegister",
-                                                    "shortcutUnregister",
-                                                    "shortcutIsRegistered",
-                                                    "shortcutUnregisterAll"};
-    if (std::find(kKnown.begin(), kKnown.end(), op) == kKnown.end()) {
-      return Reply::error(unknown_shell_operation_text(op));
-    }
-    if (!is_operation_granted(label, op)) {
-      return Reply::error(shell_operation_refused_text(label, op));
-    }
+    if (auto refusal = shell_operation_refusal(label, op)) return Reply::error(*refusal);
     WebWindow* window = window_by_label(label);
     if (window == nullptr) return Reply::error(missing_window_text(label));
     const HWND hwnd = window->hwnd;

@@ -64,6 +64,30 @@ TEST(PageChannel, TheBridgeCarriesTheLabelAsAStringLiteral) {
             std::string::npos);
 }
 
+TEST(PageChannel, ShellOperationsAreCheckedAgainstTheWindowsGrants) {
+  struct Case {
+    const char* label;
+    const char* op;
+    std::optional<std::string> refusal;
+  } const cases[] = {
+      {"main", "setPosition", std::nullopt},
+      {"main", "clipboardWriteText", std::nullopt},
+      {"update", "setSize", std::nullopt},
+      {"update", "close", std::nullopt},
+      {"update", "scaleFactor", std::nullopt},
+      {"update", "setPosition", "The window \"update\" is not allowed to setPosition."},
+      {"update", "minimize", "The window \"update\" is not allowed to minimize."},
+      {"update", "setDecorations", "The window \"update\" is not allowed to setDecorations."},
+      {"update", "clipboardReadText", "The window \"update\" is not allowed to clipboardReadText."},
+      {"other", "innerSize", "The window \"other\" is not allowed to innerSize."},
+      {"main", "fly", "Unknown shell operation \"fly\"."},
+      {"main", "SetSize", "Unknown shell operation \"SetSize\"."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell_operation_refusal(c.label, c.op), c.refusal) << c.label << " " << c.op;
+  }
+}
+
 TEST(PageChannel, RefusalsNameTheWindowAndTheOperation) {
   EXPECT_EQ(shell_operation_refused_text("update", "setPosition"),
             "The window \"update\" is not allowed to setPosition.");
