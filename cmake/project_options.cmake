@@ -1,6 +1,10 @@
 # Warnings as errors on both compilers, and the sanitizer flavour of the Linux test build.
 add_library(qm_options INTERFACE)
 target_compile_options(qm_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O3 reports std::string concatenation as overlapping copies (GCC bug 105651).
+  target_compile_options(qm_options INTERFACE -Wno-restrict)
+endif()
 if(QM_SANITIZE)
   target_compile_options(qm_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)

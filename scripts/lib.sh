@@ -7,11 +7,13 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libx11-dev libxtst-dev
-  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev
   xvfb xauth x11-utils
   fonts-noto-color-emoji fonts-wqy-microhei  # the bar's glyphs (＋ － 🔊) in WebKitGTK and Chromium
 )
 TEST_PACKAGES=(chromium clang-format)
+# The Windows programs' tests run under Wine (the 64-bit loader is in wine64).
+WINE_PACKAGES=(wine wine64)
 
 log() { printf '==> %s\n' "$*" >&2; }
 

@@ -3,11 +3,13 @@
 
 #include "driver/driver.h"
 #include "lib/app.h"
+#include "platform/topmost_window.h"
 
 int main() {
   std::ios::sync_with_stdio(false);
   std::mutex output;
-  qm::App app({qm::process_env(), qm::system_clock()});
+  qm::App app({qm::process_env(), qm::system_clock(), &qm::system_topmost_windows(),
+               qm::start_topmost_thread});
   return qm::run_driver(
       std::cin,
       [&output](const std::string& line) {

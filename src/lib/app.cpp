@@ -6,6 +6,8 @@ App::App(AppPlatform platform)
     : platform_(platform),
       press_log_(platform.env, platform.clock),
       focus_state_(platform.clock),
+      keep_on_top_(
+          std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {
@@ -13,8 +15,11 @@ App::~App() {
 }
 
 void App::setup(Shell& app) {
+  // Set the talk bar always on top and keep it there.
   if (!app.has_window("main")) return;
   (void)app.set_always_on_top("main", true);
+  const auto handle = app.native_window_handle("main");
+  if (handle.ok()) keep_on_top_->start_topmost_keeper(handle.value());
 }
 
 bool App::invoke(Shell& app, CommandRequest request) {

@@ -7,10 +7,12 @@
 #include "common/clock.h"
 #include "focus_typing/focus_state.h"
 #include "lib/command_surface.h"
+#include "lib/keep_on_top.h"
 #include "lib/press_log.h"
 #include "lib/runtime.h"
 #include "platform/env.h"
 #include "platform/shell.h"
+#include "platform/topmost_window.h"
 
 namespace qm {
 
@@ -18,6 +20,10 @@ namespace qm {
 struct AppPlatform {
   const Env& env;
   Clock& clock;
+  // The desktop the keep-on-top keeper works on and how its thread starts; without them the
+  // keeper never finds the bar.
+  TopmostWindows* topmost_windows = nullptr;
+  TopmostThreadStarter start_topmost_thread = nullptr;
 };
 
 class App final : public ShellHooks {
@@ -37,12 +43,14 @@ class App final : public ShellHooks {
   Clock& clock() { return platform_.clock; }
   PressLog& press_log() { return press_log_; }
   FocusState& focus_state() { return focus_state_; }
+  KeepOnTop& keep_on_top() { return *keep_on_top_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
   AppPlatform platform_;
   PressLog press_log_;
   FocusState focus_state_;
+  std::shared_ptr<KeepOnTop> keep_on_top_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Windows test programs of the mingw-w64 build, run under Wine in a fresh prefix on the
+# virtual display. Wine implements what these tests touch (mutexes, processes, windows and their
+# z-order, the clipboard, CNG); WebView2, UI Automation, Core Audio and foreground WinEvents it
+# does not, and those rules are tested on Linux with fakes.
+source "$(dirname "$0")/../lib.sh"
+cd "$ROOT"
+
+install_debian_packages "${WINE_PACKAGES[@]}"
+ensure_display
+
+WINE=/usr/lib/wine/wine64
+[ -x "$WINE" ] || WINE="$(command -v wine64 || command -v wine)"
+WINESERVER=/usr/lib/wine/wineserver64
+[ -x "$WINESERVER" ] || WINESERVER="$(command -v wineserver)"
+
+scratch="$(mktemp -d)"
+export WINEPREFIX="$scratch/prefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+# An unimplemented call fails at once instead of waiting in the debugger, and no installer of
+# Wine's .NET or HTML engine is offered (there is nothing to download).
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+
+cleanup() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+log "preparing a Wine prefix"
+timeout --kill-after=10 300 "$WINE" wineboot --init >/dev/null 2>&1
+"$WINESERVER" -w
+
+mapfile -t programs < <(find build/windows/tests -name '*_test.exe' | sort)
+if [ ${#programs[@]} -eq 0 ]; then
+  log "no Windows test programs under build/windows/tests"
+  exit 1
+fi
+
+status=0
+for program in "${programs[@]}"; do
+  log "wine $(basename "$program")"
+  if ! (cd "$(dirname "$program")" &&
+        timeout --kill-after=10 900 "$WINE" "$(basename "$program")" --gtest_brief=1); then
+    log "FAILED under Wine: $program"
+    status=1
+  fi
+done
+exit $status

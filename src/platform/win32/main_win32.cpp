@@ -1,0 +1,24 @@
+// quillomead.exe: the voice companion (a windowed program without a console).
+#include <memory>
+
+#include "app_config/asset_table.h"
+#include "lib/app.h"
+#include "lib/startup.h"
+#include "platform/topmost_window.h"
+#include "platform/win32/win32_shell.h"
+
+int main() {
+  // Declared first so that it outlives the app: command tasks still answering after the window
+  // loop has ended find the shell closed instead of gone.
+  std::shared_ptr<qm::win32::Win32Shell> shell;
+  qm::App app({qm::process_env(), qm::system_clock(), &qm::system_topmost_windows(),
+               qm::start_topmost_thread});
+  const qm::ShellFactory build_shell =
+      [&shell](qm::AppContext context) -> qm::Result<std::unique_ptr<qm::ShellApplication>> {
+    auto built = qm::win32::build_win32_shell(std::move(context));
+    if (!built.ok()) return built.error();
+    shell = built.value();
+    return qm::win32::shell_runner(shell);
+  };
+  return qm::run_program(build_shell, app, qm::embedded_assets());
+}

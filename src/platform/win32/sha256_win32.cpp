@@ -1,0 +1,63 @@
+// SHA-256 through Windows CNG (bcrypt.dll).
+#include <windows.h>
+// bcrypt.h needs the types of windows.h first.
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/sha256.h"
+
+namespace qm {
+namespace {
+
+class HashHandle {
+ public:
+  HashHandle() = default;
+  ~HashHandle() {
+    if (hash_ != nullptr) BCryptDestroyHash(hash_);
+    if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(algorithm_, 0);
+  }
+  HashHandle(const HashHandle&) = delete;
+  HashHandle& operator=(const HashHandle&) = delete;
+
+  bool open() {
+    return BCRYPT_SUCCESS(
+               BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+           BCRYPT_SUCCESS(BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0));
+  }
+  BCRYPT_HASH_HANDLE get() const { return hash_; }
+
+ private:
+  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+  BCRYPT_HASH_HANDLE hash_ = nullptr;
+};
+
+bool hash_into(std::span<const std::uint8_t> bytes, std::array<std::uint8_t, 32>& digest) {
+  HashHandle handle;
+  if (!handle.open()) return false;
+  while (!bytes.empty()) {
+    const std::size_t chunk =
+        std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max());
+    // BCryptHashData does not write through the pointer; its parameter is only declared mutable.
+    if (!BCRYPT_SUCCESS(BCryptHashData(handle.get(), const_cast<PUCHAR>(bytes.data()),
+                                       static_cast<ULONG>(chunk), 0))) {
+      return false;
+    }
+    bytes = bytes.subspan(chunk);
+  }
+  return BCRYPT_SUCCESS(
+      BCryptFinishHash(handle.get(), digest.data(), static_cast<ULONG>(digest.size()), 0));
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, 32> digest{};
+  // A system whose SHA-256 provider fails answers all zeros, which matches no real digest, so a
+  // check against an expected digest fails closed.
+  if (!hash_into(bytes, digest)) digest.fill(0);
+  return digest;
+}
+
+}  // namespace qm

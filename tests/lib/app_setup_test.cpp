@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "driver/headless_shell.h"
+#include "lib/app.h"
+#include "support/fake_clock.h"
+#include "support/fake_env.h"
+#include "support/fake_topmost_windows.h"
+
+namespace qm {
+namespace {
+
+constexpr NativeWindow kBar = 42;
+
+// A shell whose window "main" may or may not exist and may or may not give its handle.
+class BarShell final : public Shell {
+ public:
+  bool has_main = true;
+  bool gives_handle = true;
+  std::vector<std::string> calls;
+
+  void emit(std::string_view, const Json&) override {}
+  Status emit_to(std::string_view, std::string_view, const Json&) override { return {}; }
+  bool has_window(std::string_view label) override { return has_main && label == "main"; }
+  Status create_window(const WindowDefinition&) override { return {}; }
+  Status close_window(std::string_view) override { return {}; }
+  Status set_always_on_top(std::string_view label, bool on) override {
+    calls.push_back("always-on-top:" + std::string(label) + ":" + (on ? "on" : "off"));
+    return fail("refused");  // a failure is dropped
+  }
+  Result<std::uintptr_t> native_window_handle(std::string_view label) override {
+    calls.push_back("handle:" + std::string(label));
+    if (!gives_handle) return fail("no handle");
+    return std::uintptr_t{kBar};
+  }
+  std::optional<Rect> outer_rect(std::string_view) override { return std::nullopt; }
+  std::optional<double> scale_factor(std::string_view) override { return std::nullopt; }
+  std::vector<Monitor> monitors() override { return {}; }
+  void exit(int) override {}
+};
+
+class Capture final : public Responder {
+ public:
+  void respond(Reply reply) override { promise_.set_value(std::move(reply)); }
+  Reply get() { return future_.get(); }
+
+ private:
+  std::promise<Reply> promise_;
+  std::future<Reply> future_ = promise_.get_future();
+};
+
+struct AppFixture {
+  test::FakeEnv env;
+  test::FakeClock clock;
+  test::FakeTopmostWindows desktop;
+  std::vector<NativeWindow> keeper_threads;
+  App app{{env, clock, &desktop, [this](TopmostThreadCallbacks callbacks) {
+             keeper_threads.push_back(0);
+             callbacks.on_start();
+             return true;
+           }}};
+
+  AppFixture() { desktop.add_front(kBar, {}); }
+
+  Reply call(Shell& shell, std::string name, Json args = Json::object()) {
+    auto capture = std::make_shared<Capture>();
+    EXPECT_TRUE(app.invoke(shell, {std::move(name), std::move(args), capture, "main"}));
+    return capture->get();
+  }
+};
+
+TEST(AppSetup, MarksMainAlwaysOnTopAndStartsTheKeeperWithItsHandle) {
+  AppFixture f;
+  BarShell shell;
+  f.app.setup(shell);
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"always-on-top:main:on", "handle:main"}));
+  EXPECT_EQ(f.keeper_threads.size(), 1u);
+  EXPECT_EQ(f.desktop.calls, (std::vector<std::string>{"topmost:42"}));
+  EXPECT_EQ(dump_json(std::get<Json>(f.call(shell, "keep_on_top_state").body)),
+            R"({"enabled":true,"topmost":true,"covered":false,"reasserts":1})");
+}
+
+TEST(AppSetup, WithoutMainOrItsHandleTheKeeperDoesNotStart) {
+  AppFixture no_main;
+  BarShell shell;
+  shell.has_main = false;
+  no_main.app.setup(shell);
+  EXPECT_TRUE(shell.calls.empty());
+  EXPECT_TRUE(no_main.keeper_threads.empty());
+
+  AppFixture no_handle;
+  BarShell refusing;
+  refusing.gives_handle = false;
+  no_handle.app.setup(refusing);
+  EXPECT_EQ(refusing.calls.size(), 2u);
+  EXPECT_TRUE(no_handle.keeper_threads.empty());
+}
+
+TEST(AppSetup, KeepOnTopCommandsStandInTableOrderAndAnswerNull) {
+  AppFixture f;
+  const auto names = f.app.commands().names();
+  const std::vector<std::string> first(names.begin(), names.begin() + 5);
+  EXPECT_EQ(first, (std::vector<std::string>{"press_log", "set_keep_on_top", "keep_on_top_state",
+                                             "show_bar_without_focus", "mark_talk_released"}));
+  BarShell shell;
+  f.app.setup(shell);
+  f.desktop.window(kBar).minimized = true;
+  EXPECT_TRUE(std::get<Json>(f.call(shell, "show_bar_without_focus").body).is_null());
+  EXPECT_FALSE(f.desktop.window(kBar).minimized);
+  EXPECT_TRUE(
+      std::get<Json>(f.call(shell, "set_keep_on_top", {{"enabled", false}}).body).is_null());
+  EXPECT_FALSE(f.desktop.window(kBar).topmost);
+  const auto refused = f.call(shell, "set_keep_on_top", {{"enabled", "no"}});
+  EXPECT_EQ(std::get<Error>(refused.body).message,
+            "invalid args `enabled` for command `set_keep_on_top`: invalid type: string \"no\", "
+            "expected a boolean");
+  EXPECT_FALSE(f.app.keep_on_top().enabled()) << "a refused request changes nothing";
+}
+
+}  // namespace
+}  // namespace qm

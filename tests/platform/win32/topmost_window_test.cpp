@@ -1,0 +1,172 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "child_process.h"
+#include "lib/keep_on_top.h"
+#include "platform/topmost_window.h"
+#include "platform/win32/proc_address.h"
+#include "platform/win32/wide.h"
+
+namespace qm {
+namespace {
+
+using test::ChildProcess;
+
+// A plain top-level window of this process, destroyed with the object.
+class OwnWindow {
+ public:
+  explicit OwnWindow(int x) {
+    static const ATOM registered = [] {
+      WNDCLASSW window_class{};
+      window_class.lpfnWndProc = DefWindowProcW;
+      window_class.hInstance = GetModuleHandleW(nullptr);
+      window_class.lpszClassName = L"QuillomeadTopmostTest";
+      return RegisterClassW(&window_class);
+    }();
+    (void)registered;
+    hwnd_ = CreateWindowExW(0, L"QuillomeadTopmostTest", L"bar", WS_POPUP | WS_VISIBLE, x, 100, 200,
+                            60, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    pump();
+  }
+  ~OwnWindow() { DestroyWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  NativeWindow id() const { return reinterpret_cast<NativeWindow>(hwnd_); }
+
+  static void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+void put_on_top(HWND window) {
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  OwnWindow::pump();
+}
+
+struct Desktop {
+  TopmostWindows& windows = system_topmost_windows();
+  std::shared_ptr<KeepOnTop> keeper = std::make_shared<KeepOnTop>(&windows, nullptr);
+};
+
+TEST(Win32TopmostWindows, FactsOfRealWindows) {
+  Desktop d;
+  OwnWindow bar(100);
+  ASSERT_NE(bar.hwnd(), nullptr);
+  EXPECT_TRUE(d.windows.is_window(bar.id()));
+  EXPECT_TRUE(d.windows.is_visible(bar.id()));
+  EXPECT_FALSE(d.windows.is_minimized(bar.id()));
+  EXPECT_EQ(d.windows.window_process_id(bar.id()), GetCurrentProcessId());
+  EXPECT_EQ(d.windows.current_process_id(), GetCurrentProcessId());
+
+  ShowWindow(bar.hwnd(), SW_MINIMIZE);
+  OwnWindow::pump();
+  EXPECT_TRUE(d.windows.is_minimized(bar.id()));
+  d.windows.show_no_activate(bar.id());
+  OwnWindow::pump();
+  EXPECT_FALSE(d.windows.is_minimized(bar.id()));
+  EXPECT_TRUE(d.windows.is_visible(bar.id()));
+
+  ShowWindow(bar.hwnd(), SW_HIDE);
+  EXPECT_FALSE(d.windows.is_visible(bar.id()));
+  const NativeWindow gone = [] {
+    OwnWindow temporary(300);
+    return temporary.id();
+  }();
+  EXPECT_FALSE(d.windows.is_window(gone));
+  EXPECT_FALSE(d.windows.place_topmost(gone)) << "a window that is gone cannot be placed";
+}
+
+TEST(Win32TopmostWindows, PlacementSetsAndClearsTheTopmostMark) {
+  Desktop d;
+  OwnWindow bar(100);
+  EXPECT_FALSE(d.windows.has_topmost_style(bar.id()));
+  ASSERT_TRUE(d.windows.place_topmost(bar.id()));
+  OwnWindow::pump();
+  EXPECT_TRUE(d.windows.has_topmost_style(bar.id()));
+  ASSERT_TRUE(d.windows.place_not_topmost(bar.id()));
+  OwnWindow::pump();
+  EXPECT_FALSE(d.windows.has_topmost_style(bar.id()));
+}
+
+TEST(Win32TopmostWindows, OnlyAVisibleWindowOfAnotherProgramAboveTheBarCoversIt) {
+  Desktop d;
+  OwnWindow bar(100);
+  ChildProcess other(test::own_folder() / L"win32_test_helper.exe", {L"window", L"other"},
+                     {.keep_stdin_open = true});
+  ASSERT_TRUE(other.wait_for_output(
+      [](const std::string& out) { return out.find('\n') != std::string::npos; }, 20'000));
+  const HWND other_window = reinterpret_cast<HWND>(
+      std::stoull(other.out_so_far().substr(0, other.out_so_far().find('\n'))));
+  ASSERT_TRUE(IsWindow(other_window));
+  EXPECT_EQ(d.windows.window_process_id(reinterpret_cast<NativeWindow>(other_window)), other.pid());
+
+  put_on_top(other_window);  // far from the bar on screen: position plays no part
+  EXPECT_TRUE(d.keeper->bar_is_covered(bar.id()));
+
+  OwnWindow own_above(400);
+  put_on_top(bar.hwnd());
+  put_on_top(own_above.hwnd());
+  EXPECT_EQ(d.windows.window_above(bar.id()), own_above.id());
+  EXPECT_FALSE(d.keeper->bar_is_covered(bar.id())) << "this program's own window does not count";
+
+  put_on_top(other_window);
+  ShowWindow(other_window, SW_HIDE);
+  OwnWindow::pump();
+  EXPECT_FALSE(d.keeper->bar_is_covered(bar.id())) << "a hidden window does not count";
+  ShowWindow(other_window, SW_SHOWNOACTIVATE);
+  OwnWindow::pump();
+  EXPECT_TRUE(d.keeper->bar_is_covered(bar.id()));
+
+  // The keeper puts the bar back above it.
+  d.keeper->start_topmost_keeper(bar.id());
+  d.keeper->reassert_topmost(false);
+  OwnWindow::pump();
+  EXPECT_TRUE(d.windows.has_topmost_style(bar.id()));
+  EXPECT_FALSE(d.keeper->bar_is_covered(bar.id()));
+  EXPECT_EQ(d.keeper->reasserts(), 1u);
+  other.close_stdin();
+}
+
+TEST(Win32TopmostThread, RunsNamedAndTicks) {
+  struct Seen {
+    std::atomic<bool> started{false};
+    std::atomic<int> ticks{0};
+    std::atomic<DWORD> thread{0};
+    std::string name;
+  };
+  auto seen = std::make_shared<Seen>();
+  ASSERT_TRUE(start_topmost_thread({
+      .on_start =
+          [seen] {
+            using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+            const auto get = win32::proc_address<GetDescription>(GetModuleHandleW(L"kernel32.dll"),
+                                                                 "GetThreadDescription");
+            PWSTR text = nullptr;
+            if (get != nullptr && SUCCEEDED(get(GetCurrentThread(), &text)) && text != nullptr) {
+              seen->name = win32::from_wide(text);
+              LocalFree(text);
+            }
+            seen->thread = GetCurrentThreadId();
+            seen->started = true;
+          },
+      .on_tick = [seen] { ++seen->ticks; },
+      .on_window_event = [] {},
+  }));
+  const ULONGLONG deadline = GetTickCount64() + 10'000;
+  while (seen->ticks < 2 && GetTickCount64() < deadline) Sleep(20);
+  EXPECT_TRUE(seen->started);
+  EXPECT_GE(seen->ticks.load(), 2);
+  EXPECT_NE(seen->thread.load(), GetCurrentThreadId());
+  if (!seen->name.empty()) {
+    EXPECT_EQ(seen->name, "quillomead-topmost");
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,91 @@
+// An in-memory desktop for the keep-on-top keeper: windows with their process, visibility and
+// minimised state, one z-order (front first), and a record of every placement.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/topmost_window.h"
+
+namespace qm::test {
+
+class FakeTopmostWindows final : public TopmostWindows {
+ public:
+  static constexpr std::uint32_t kOwnProcess = 100;
+
+  struct Window {
+    std::uint32_t process = kOwnProcess;
+    bool visible = true;
+    bool minimized = false;
+    bool topmost = false;
+  };
+
+  // Adds a window at the front of the z-order.
+  void add_front(NativeWindow id, Window window) {
+    windows_[id] = window;
+    z_order_.insert(z_order_.begin(), id);
+  }
+  // Adds a window at the back of the z-order.
+  void add_back(NativeWindow id, Window window) {
+    windows_[id] = window;
+    z_order_.push_back(id);
+  }
+  void destroy(NativeWindow id) {
+    windows_.erase(id);
+    z_order_.erase(std::remove(z_order_.begin(), z_order_.end(), id), z_order_.end());
+  }
+  // Makes window_above(from) answer `to`, whatever the z-order says (a broken z-order).
+  void link_above(NativeWindow from, NativeWindow to) { links_[from] = to; }
+  Window& window(NativeWindow id) { return windows_.at(id); }
+
+  // Placements are refused while this is set.
+  bool refuse_placements = false;
+  std::vector<std::string> calls;  // "topmost:<id>", "not-topmost:<id>", "show:<id>"
+  int placements(const std::string& kind) const {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+      return c.rfind(kind + ":", 0) == 0;
+    }));
+  }
+
+  bool is_window(NativeWindow id) override { return windows_.count(id) != 0; }
+  bool is_visible(NativeWindow id) override { return is_window(id) && windows_[id].visible; }
+  bool is_minimized(NativeWindow id) override { return is_window(id) && windows_[id].minimized; }
+  bool has_topmost_style(NativeWindow id) override { return is_window(id) && windows_[id].topmost; }
+  NativeWindow window_above(NativeWindow id) override {
+    if (const auto link = links_.find(id); link != links_.end()) return link->second;
+    const auto at = std::find(z_order_.begin(), z_order_.end(), id);
+    if (at == z_order_.end() || at == z_order_.begin()) return 0;
+    return *(at - 1);
+  }
+  std::uint32_t window_process_id(NativeWindow id) override {
+    return is_window(id) ? windows_[id].process : 0;
+  }
+  std::uint32_t current_process_id() override { return kOwnProcess; }
+  bool place_topmost(NativeWindow id) override {
+    calls.push_back("topmost:" + std::to_string(id));
+    if (refuse_placements || !is_window(id)) return false;
+    windows_[id].topmost = true;
+    z_order_.erase(std::remove(z_order_.begin(), z_order_.end(), id), z_order_.end());
+    z_order_.insert(z_order_.begin(), id);
+    return true;
+  }
+  bool place_not_topmost(NativeWindow id) override {
+    calls.push_back("not-topmost:" + std::to_string(id));
+    if (refuse_placements || !is_window(id)) return false;
+    windows_[id].topmost = false;
+    return true;
+  }
+  void show_no_activate(NativeWindow id) override {
+    calls.push_back("show:" + std::to_string(id));
+    if (is_window(id)) windows_[id].minimized = false;
+  }
+
+ private:
+  std::map<NativeWindow, Window> windows_;
+  std::vector<NativeWindow> z_order_;
+  std::map<NativeWindow, NativeWindow> links_;
+};
+
+}  // namespace qm::test
