@@ -9,6 +9,7 @@ import {
   editDistance,
   filterEcho,
   fuzzyCommonWords,
+  positionsOf,
   splitSentences,
   wordsMatch,
 } from "../../../dist/assets/core/talk/echo_filter.js";
@@ -87,7 +88,7 @@ function plainScore(words, refWords) {
   const starts = new Set();
   words.forEach((word, i) => {
     if (echoStopWords.has(word)) return;
-    for (const p of index.positions.get(word) ?? []) {
+    for (const p of positionsOf(index, word)) {
       starts.add(Math.max(0, p - i - 2));
       if (starts.size > 600) break;
     }

@@ -114,9 +114,12 @@ export function fuzzyCommonWords(a, b) {
 
 /**
  * @typedef {object} ReferenceIndex
- * @property {Map<string, number[]>} positions ascending positions of each word
  * @property {string[]} vocabulary the distinct words, in order of first appearance
+ * @property {Map<string, number>} numbers the vocabulary number of each distinct word
  * @property {Int32Array} ids the vocabulary number of each reference word
+ * @property {Int32Array} firsts where each word's positions begin in positions (one more entry
+ *   than the vocabulary)
+ * @property {Int32Array} positions the positions of every word, ascending, word after word
  */
 
 /**
@@ -124,25 +127,42 @@ export function fuzzyCommonWords(a, b) {
  * @returns {ReferenceIndex}
  */
 export function buildReferenceIndex(refWords) {
-  /** @type {Map<string, number[]>} */
-  const positions = new Map();
   /** @type {Map<string, number>} */
   const numbers = new Map();
   /** @type {string[]} */
   const vocabulary = [];
   const ids = new Int32Array(refWords.length);
-  refWords.forEach((word, position) => {
-    let list = positions.get(word);
-    if (list === undefined) {
-      list = [];
-      positions.set(word, list);
-      numbers.set(word, vocabulary.length);
+  for (let position = 0; position < refWords.length; position++) {
+    const word = refWords[position];
+    let id = numbers.get(word);
+    if (id === undefined) {
+      id = vocabulary.length;
+      numbers.set(word, id);
       vocabulary.push(word);
     }
-    list.push(position);
-    ids[position] = /** @type {number} */ (numbers.get(word));
+    ids[position] = id;
+  }
+  const firsts = new Int32Array(vocabulary.length + 1);
+  for (const id of ids) firsts[id + 1]++;
+  for (let id = 0; id < vocabulary.length; id++) firsts[id + 1] += firsts[id];
+  const positions = new Int32Array(refWords.length);
+  const next = firsts.slice(0, vocabulary.length);
+  ids.forEach((id, position) => {
+    positions[next[id]++] = position;
   });
-  return { positions, vocabulary, ids };
+  return { vocabulary, numbers, ids, firsts, positions };
+}
+
+/**
+ * The ascending positions of a word in the references.
+ * @param {ReferenceIndex} index
+ * @param {string} word
+ * @returns {Int32Array}
+ */
+export function positionsOf(index, word) {
+  const id = index.numbers.get(word);
+  if (id === undefined) return new Int32Array(0);
+  return index.positions.subarray(index.firsts[id], index.firsts[id + 1]);
 }
 
 /**
@@ -160,24 +180,23 @@ export function echoScore(words, refWords, index) {
   const starts = new Set();
   words.forEach((word, i) => {
     if (echoStopWords.has(word)) return;
-    for (const p of index.positions.get(word) ?? []) {
+    for (const p of positionsOf(index, word)) {
       starts.add(Math.max(0, p - i - 2));
       if (starts.size > windowStartCap) break;
     }
   });
   // The best window is the same in any order. In ascending order a window that starts d words
-  // after the last one computed shares all but d of its words with it, so it cannot find more
-  // than d words beyond that one's; such windows are skipped when that cannot beat the best.
+  // after one already computed holds all but d of its words, so it cannot find more than d words
+  // beyond that one's: windows that cannot beat the best this way are skipped.
   const matcher = new SentenceMatcher(words, index.vocabulary);
   let best = 0;
-  let lastStart = -Infinity;
-  let lastFound = 0;
+  let bound = Infinity; // the least of (words found - start) over the windows computed
   for (const start of [...starts].sort((a, b) => a - b)) {
-    if (lastFound + (start - lastStart) <= best) continue;
+    if (bound + start <= best) continue;
     const end = Math.min(start + window, refWords.length);
-    lastFound = matcher.commonWords(index.ids, start, end);
-    lastStart = start;
-    best = Math.max(best, lastFound);
+    const found = matcher.commonWords(index.ids, start, end);
+    bound = Math.min(bound, found - start);
+    best = Math.max(best, found);
     if (best === words.length) break;
   }
   return best / words.length;
