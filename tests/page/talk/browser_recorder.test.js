@@ -62,7 +62,8 @@ function fakeMedia({ supported = ["audio/webm"], recognition = true, refuse = fa
           return state.recognition;
         }
       : null,
-    joinAudio: (/** @type {Blob[]} */ parts, /** @type {string} */ type) => new Blob(parts, { type }),
+    joinAudio: (/** @type {Blob[]} */ parts, /** @type {string} */ type) =>
+      new Blob(parts, { type }),
     setInterval: (/** @type {() => void} */ callback, /** @type {number} */ ms) => {
       log.push(`activity every ${ms} ms`);
       state.tick = callback;
@@ -91,7 +92,10 @@ test("recording with activity detection and continuous recognition", async () =>
   let activity = 0;
   /** @type {string[]} */
   const transcripts = [];
-  await recorder.start(() => activity++, (text) => transcripts.push(text));
+  await recorder.start(
+    () => activity++,
+    (text) => transcripts.push(text),
+  );
   assert.deepEqual(state.log, [
     "open microphone",
     "recorder audio/webm",
@@ -113,8 +117,25 @@ test("recording with activity detection and continuous recognition", async () =>
   state.recorder.ondataavailable({ data: new Blob([]) });
   state.recorder.ondataavailable({ data: new Blob(["abc"], { type: "audio/webm" }) });
   state.recognition.onresult(resultEvent([["hello", false]], 0));
-  state.recognition.onresult(resultEvent([["Hello there", true], ["how", false]], 0));
-  state.recognition.onresult(resultEvent([["Hello there", true], ["how are you", true], [" ", false]], 1));
+  state.recognition.onresult(
+    resultEvent(
+      [
+        ["Hello there", true],
+        ["how", false],
+      ],
+      0,
+    ),
+  );
+  state.recognition.onresult(
+    resultEvent(
+      [
+        ["Hello there", true],
+        ["how are you", true],
+        [" ", false],
+      ],
+      1,
+    ),
+  );
   assert.deepEqual(transcripts, ["hello", "Hello there how", "Hello there how are you"]);
   assert.equal(activity, 5);
 
@@ -134,12 +155,21 @@ test("recording with activity detection and continuous recognition", async () =>
 
 test("a refused microphone fails the start; without recognition it records without words", async () => {
   const refused = new BrowserRecorder(fakeMedia({ refuse: true }).media);
-  await assert.rejects(refused.start(() => {}, () => {}), /Permission denied/);
+  await assert.rejects(
+    refused.start(
+      () => {},
+      () => {},
+    ),
+    /Permission denied/,
+  );
   assert.deepEqual(await refused.stop(), { audio: null, mimeType: "", transcription: "" });
 
   const { media, state } = fakeMedia({ supported: [], recognition: false });
   const recorder = new BrowserRecorder(media);
-  await recorder.start(() => {}, () => {});
+  await recorder.start(
+    () => {},
+    () => {},
+  );
   assert.equal(state.log[1], "recorder (default)");
   const result = await recorder.stop();
   assert.equal(result.transcription, "");
@@ -151,7 +181,10 @@ test("cancel stops everything and later results are ignored", async () => {
   const recorder = new BrowserRecorder(media);
   /** @type {string[]} */
   const transcripts = [];
-  await recorder.start(() => {}, (text) => transcripts.push(text));
+  await recorder.start(
+    () => {},
+    (text) => transcripts.push(text),
+  );
   const recognition = state.recognition;
   recorder.cancel();
   assert.deepEqual(state.log.slice(-5), [

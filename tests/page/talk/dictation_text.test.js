@@ -47,7 +47,11 @@ test("stripTypedGuess removes the already typed words or leaves the text whole",
     [["hello"], "a b hello world", "world"],
   ];
   for (const [guess, text, result] of cases) {
-    assert.equal(stripTypedGuess(/** @type {string} */ (text), /** @type {string[]} */ (guess)), result, text);
+    assert.equal(
+      stripTypedGuess(/** @type {string} */ (text), /** @type {string[]} */ (guess)),
+      result,
+      text,
+    );
   }
 });
 

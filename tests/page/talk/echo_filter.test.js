@@ -19,7 +19,8 @@ const reply =
   "Visitors often walk along the river path before the morning market opens downtown.";
 // 12 and 13 words, as the voice read them and the microphone picked them up.
 const echoedFirst = "The garden behind the old mill grows lavender and rosemary every summer.";
-const echoedSecond = "Visitors often walk along the river path before the morning market opens downtown.";
+const echoedSecond =
+  "Visitors often walk along the river path before the morning market opens downtown.";
 
 test("echo words drop links, addresses and punctuation", () => {
   assert.deepEqual(echoWords("See [the Docs](https://x.y/z) at https://a.b/c now!"), [
@@ -44,7 +45,8 @@ test("sentences are cut at runs of terminators", () => {
     ["", []],
     ["no terminator at all", ["no terminator at all"]],
   ];
-  for (const [text, sentences] of cases) assert.deepEqual(splitSentences(/** @type {string} */ (text)), sentences);
+  for (const [text, sentences] of cases)
+    assert.deepEqual(splitSentences(/** @type {string} */ (text)), sentences);
 });
 
 test("word matching is fuzzy and one-sided", () => {
@@ -61,7 +63,12 @@ test("word matching is fuzzy and one-sided", () => {
     ["abcdefghi", "abcxyzghi", true],
     ["abcdefghi", "abwxyzghi", false],
   ];
-  for (const [s, r, match] of cases) assert.equal(wordsMatch(/** @type {string} */ (s), /** @type {string} */ (r)), match, `${s} ${r}`);
+  for (const [s, r, match] of cases)
+    assert.equal(
+      wordsMatch(/** @type {string} */ (s), /** @type {string} */ (r)),
+      match,
+      `${s} ${r}`,
+    );
   assert.equal(fuzzyCommonWords(["read", "the", "book"], ["reading", "then", "a", "books"]), 3);
   assert.equal(fuzzyCommonWords(["a", "b"], []), 0);
 });
@@ -69,7 +76,14 @@ test("word matching is fuzzy and one-sided", () => {
 test("sentences of stop words only, or with no words in the references, score 0", () => {
   const refWords = echoWords(reply);
   const index = buildReferenceIndex(refWords);
-  assert.equal(echoScore(["the", "and", "every"].filter((w) => echoStopWords.has(w)), refWords, index), 0);
+  assert.equal(
+    echoScore(
+      ["the", "and", "every"].filter((w) => echoStopWords.has(w)),
+      refWords,
+      index,
+    ),
+    0,
+  );
   assert.equal(echoScore(["the", "and", "of"], refWords, index), 0);
   assert.equal(echoScore(["purple", "elephants", "dance"], refWords, index), 0);
   assert.equal(echoScore(echoWords(echoedFirst), refWords, index), 1);
@@ -103,7 +117,9 @@ function plainScore(words, refWords) {
 
 test("the fast score equals the plain definition on many random sentences", () => {
   const vocabulary =
-    "the a to alpha alphabet beta gamma delta reading read colour color then cat cut summer winter spring river rivers".split(" ");
+    "the a to alpha alphabet beta gamma delta reading read colour color then cat cut summer winter spring river rivers".split(
+      " ",
+    );
   let seed = 7;
   const random = () => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -114,7 +130,11 @@ test("the fast score equals the plain definition on many random sentences", () =
     const words = Array.from({ length: 1 + Math.floor(random() * 70) }, pick);
     const refWords = Array.from({ length: 1 + Math.floor(random() * 900) }, pick);
     const expected = plainScore(words, refWords);
-    assert.equal(echoScore(words, refWords, buildReferenceIndex(refWords)), expected, `round ${round}`);
+    assert.equal(
+      echoScore(words, refWords, buildReferenceIndex(refWords)),
+      expected,
+      `round ${round}`,
+    );
   }
 });
 

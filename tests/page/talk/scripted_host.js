@@ -38,9 +38,11 @@ export class FakeTimers {
 
   api() {
     return {
-      setTimeout: (/** @type {() => void} */ callback, /** @type {number} */ ms) => this.add(callback, ms),
+      setTimeout: (/** @type {() => void} */ callback, /** @type {number} */ ms) =>
+        this.add(callback, ms),
       clearTimeout: (/** @type {unknown} */ id) => this.remove(id),
-      setInterval: (/** @type {() => void} */ callback, /** @type {number} */ ms) => this.add(callback, ms, ms),
+      setInterval: (/** @type {() => void} */ callback, /** @type {number} */ ms) =>
+        this.add(callback, ms, ms),
       clearInterval: (/** @type {unknown} */ id) => this.remove(id),
     };
   }
@@ -57,7 +59,10 @@ export class FakeTimers {
       await this.drain();
       let next = null;
       for (const timer of this.pending) {
-        if (timer.at <= until && (next === null || timer.at < next.at || (timer.at === next.at && timer.id < next.id))) {
+        if (
+          timer.at <= until &&
+          (next === null || timer.at < next.at || (timer.at === next.at && timer.id < next.id))
+        ) {
           next = timer;
         }
       }

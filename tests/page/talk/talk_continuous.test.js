@@ -1,11 +1,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { deferred, fails, recordingTalk, speak } from "./scripted_host.js";
+import { deferred, fails, makeTalk, recordingTalk, speak } from "./scripted_host.js";
 
 test("continuous listening types a chunk after every pause and keeps the others muted", async () => {
-  const { talk, host, timers, statuses } = await recordingTalk({ settings: { continuousListening: true } });
-  assert.equal(talk.snapshot().statusText, 'Listening — pause to insert into "Untitled - Notepad"; keeps going until ■ Stop');
+  const { talk, host, timers, statuses } = await recordingTalk({
+    settings: { continuousListening: true },
+  });
+  assert.equal(
+    talk.snapshot().statusText,
+    'Listening — pause to insert into "Untitled - Notepad"; keeps going until ■ Stop',
+  );
   host.emit("native-speech-level", 20);
   const from = host.calls.length;
   const shown = statuses.length;
@@ -20,7 +25,9 @@ test("continuous listening types a chunk after every pause and keeps the others 
     "type_into_typing_target",
   ]);
   assert.deepEqual(
-    host.calls.filter((call) => call.name === "type_into_typing_target").map((call) => call.args.text),
+    host.calls
+      .filter((call) => call.name === "type_into_typing_target")
+      .map((call) => call.args.text),
     ["First chunk ", "Second chunk "],
   );
   assert.equal(talk.snapshot().talkState, "recording");
@@ -31,7 +38,11 @@ test("continuous listening types a chunk after every pause and keeps the others 
   assert.equal(talk.snapshot().talkState, "recording");
   talk.stopEverything();
   await timers.settle();
-  assert.deepEqual(host.commands(from).slice(-3), ["stop_native_dictation", "set_talk_state", "unmute_other_programs"]);
+  assert.deepEqual(host.commands(from).slice(-3), [
+    "stop_native_dictation",
+    "set_talk_state",
+    "unmute_other_programs",
+  ]);
 });
 
 test("a chunk that only repeats the voice reader, and a chunk that cannot be typed", async () => {
@@ -43,7 +54,10 @@ test("a chunk that only repeats the voice reader, and a chunk that cannot be typ
   });
   speak(host, reply, true);
   await timers.advance(2500);
-  assert.equal(talk.snapshot().statusText, "Only the voice reader was heard, so nothing was typed. Keep talking.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "Only the voice reader was heard, so nothing was typed. Keep talking.",
+  );
   host.answers.type_into_typing_target = fails("Another window took the focus. Nothing was typed.");
   speak(host, "my own words", true);
   await timers.advance(2500);
@@ -53,7 +67,10 @@ test("a chunk that only repeats the voice reader, and a chunk that cannot be typ
     talk.snapshot().statusText,
     'Your words could not be put into "Untitled - Notepad". Another window took the focus. They are kept here, and on the clipboard, so Ctrl+V pastes them.',
   );
-  assert.equal(host.pressLines().some((line) => line.startsWith("finish failed")), false);
+  assert.equal(
+    host.pressLines().some((line) => line.startsWith("finish failed")),
+    false,
+  );
 });
 
 test("Insert now with an interim phrase waits for its final result", async () => {
@@ -84,17 +101,25 @@ test("without the final result the interim text goes in after 3 s and is strippe
 });
 
 test("switching continuous listening off during a talk: the next pause finishes it", async () => {
-  const { talk, host, timers, settings } = await recordingTalk({ settings: { continuousListening: true } });
+  const { talk, host, timers, settings } = await recordingTalk({
+    settings: { continuousListening: true },
+  });
   talk.toggleContinuous();
   assert.equal(settings.continuousListening, false);
-  assert.equal(talk.snapshot().statusText, "Continuous listening OFF — one go: the words go in, then I stop listening.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "Continuous listening OFF — one go: the words go in, then I stop listening.",
+  );
   speak(host, "last words", true);
   await timers.advance(3000);
   assert.equal(talk.snapshot().talkState, "idle");
   assert.equal(host.last("type_into_typing_target")?.args.text, "Last words ");
   talk.toggleContinuous();
   assert.equal(settings.continuousListening, true);
-  assert.equal(talk.snapshot().statusText, "Continuous listening ON — after each pause the words go in and I keep listening until ■.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "Continuous listening ON — after each pause the words go in and I keep listening until ■.",
+  );
 });
 
 test("words that come while a chunk is typed belong to the next chunk", async () => {
@@ -112,7 +137,9 @@ test("words that come while a chunk is typed belong to the next chunk", async ()
   talk.insertNow();
   await timers.settle();
   assert.deepEqual(
-    host.calls.filter((call) => call.name === "type_into_typing_target").map((call) => call.args.text),
+    host.calls
+      .filter((call) => call.name === "type_into_typing_target")
+      .map((call) => call.args.text),
     ["One ", "Two "],
   );
 });
@@ -167,7 +194,10 @@ test("■ in every state", async () => {
       // The typing still completes and says so.
       typing.resolve(null);
       await timers.settle();
-      assert.equal(talk.snapshot().statusText, 'Typed into "Untitled - Notepad". Press Talk for more.');
+      assert.equal(
+        talk.snapshot().statusText,
+        'Typed into "Untitled - Notepad". Press Talk for more.',
+      );
       assert.equal(talk.snapshot().talkState, "idle");
     }
   }
@@ -181,7 +211,9 @@ test("the sibling voice reader is resumed once for every pause it confirmed", as
   ];
   for (const { name, answer, delay, resumes } of cases) {
     const pause = deferred();
-    const world = await recordingTalk({ answers: { pause_voice_reader: () => pause.promise, resume_voice_reader: null } });
+    const world = await recordingTalk({
+      answers: { pause_voice_reader: () => pause.promise, resume_voice_reader: null },
+    });
     const { talk, host, timers } = world;
     if (delay === 0) pause.resolve(answer);
     speak(host, "words", true);
@@ -193,9 +225,16 @@ test("the sibling voice reader is resumed once for every pause it confirmed", as
       pause.resolve(answer);
       await timers.settle();
     }
-    assert.equal(host.commands().filter((command) => command === "resume_voice_reader").length, resumes, name);
-    const order = host.commands().filter((command) => command === "set_talk_state" || command === "resume_voice_reader");
-    if (delay === 0 && resumes === 1) assert.deepEqual(order.slice(-2), ["set_talk_state", "resume_voice_reader"], name);
+    assert.equal(
+      host.commands().filter((command) => command === "resume_voice_reader").length,
+      resumes,
+      name,
+    );
+    const order = host
+      .commands()
+      .filter((command) => command === "set_talk_state" || command === "resume_voice_reader");
+    if (delay === 0 && resumes === 1)
+      assert.deepEqual(order.slice(-2), ["set_talk_state", "resume_voice_reader"], name);
   }
 });
 
@@ -218,13 +257,24 @@ test("the reading queue's texts become echo references and the reading stops whe
     leaveMini() {},
     readSelection() {},
   };
-  const { talk, host, timers } = await recordingTalk({ reading });
+  const { talk, host, timers } = makeTalk({ reading });
+  await talk.open();
+  await timers.settle();
+  talk.enterState("response"); // a reply is being read
+  await timers.settle();
+  await talk.pressTalk();
+  await timers.settle();
+  assert.equal(talk.snapshot().talkState, "recording");
+  assert.equal(host.pressLines()[0], "press starts the mic, state response");
   assert.deepEqual(events, ["stop speech", "empty queue", "clear source"]);
   assert.deepEqual(talk.readerTexts, [reply]);
   speak(host, reply, true);
   talk.insertNow();
   await timers.advance(300);
-  assert.equal(talk.snapshot().statusText, "Only the voice reader was heard, so nothing was typed. Press Talk to try again.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "Only the voice reader was heard, so nothing was typed. Press Talk to try again.",
+  );
 });
 
 test("a reading that takes over ends the talk without typing", async () => {

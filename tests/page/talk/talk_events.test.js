@@ -10,7 +10,10 @@ test("a dictation error ends the talk without bumping the run or calling the nat
   host.emit("native-speech-error", "The offline Windows speech engine stopped.");
   await timers.settle();
   assert.equal(talk.snapshot().talkState, "idle");
-  assert.equal(talk.snapshot().statusText, "The offline Windows speech engine stopped. Press Talk to try again.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "The offline Windows speech engine stopped. Press Talk to try again.",
+  );
   assert.equal(talk.talkRun, run);
   assert.deepEqual(host.commands(from), ["set_talk_state", "unmute_other_programs"]);
   assert.equal(recorder.events.at(-1), "cancel");
@@ -21,7 +24,10 @@ test("a dictation error ends the talk without bumping the run or calling the nat
   host.emit("native-speech-error", "second error");
   assert.equal(talk.chunkText, "");
   assert.equal(talk.snapshot().micLevel, 0);
-  assert.equal(talk.snapshot().statusText, "The offline Windows speech engine stopped. Press Talk to try again.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "The offline Windows speech engine stopped. Press Talk to try again.",
+  );
 });
 
 test("dictation events before a talk are dropped", async () => {
@@ -77,14 +83,24 @@ test("the microphone note: shown, flashed, cleared, and it unfolds the bar once 
 });
 
 test("the bar going away: not talking, others unmuted, listeners gone, the reader resumed", async () => {
-  const { talk, host, timers } = await recordingTalk({ answers: { pause_voice_reader: true, resume_voice_reader: null } });
+  const { talk, host, timers } = await recordingTalk({
+    answers: { pause_voice_reader: true, resume_voice_reader: null },
+  });
   const from = host.calls.length;
   talk.dispose();
   await timers.settle();
-  assert.deepEqual(host.commands(from), ["set_talk_state", "unmute_other_programs", "resume_voice_reader"]);
+  assert.deepEqual(host.commands(from), [
+    "set_talk_state",
+    "unmute_other_programs",
+    "resume_voice_reader",
+  ]);
   for (const handlers of host.handlers.values()) assert.equal(handlers.size, 0);
   await timers.advance(20000);
-  assert.deepEqual(host.commands(from), ["set_talk_state", "unmute_other_programs", "resume_voice_reader"]);
+  assert.deepEqual(host.commands(from), [
+    "set_talk_state",
+    "unmute_other_programs",
+    "resume_voice_reader",
+  ]);
 });
 
 test("a listener whose registration completes after the bar went away is removed at once", async () => {
@@ -105,7 +121,9 @@ test("a listener whose registration completes after the bar went away is removed
 test("outside the program a talk records with the web view's own recognition and keeps the words", async () => {
   const { talk, host, timers, recorder, webClipboard } = makeTalk({
     insideApp: false,
-    answers: { type_into_typing_target: fails("Dictation needs the installed Windows application.") },
+    answers: {
+      type_into_typing_target: fails("Dictation needs the installed Windows application."),
+    },
   });
   await talk.open();
   assert.equal(talk.snapshot().talkReady, false);

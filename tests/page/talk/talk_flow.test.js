@@ -1,8 +1,19 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { extendDeadline, remainingSeconds } from "../../../dist/assets/core/talk/talk_controller.js";
-import { deferred, fails, makeTalk, notepad, recordingTalk, speak, startTime } from "./scripted_host.js";
+import {
+  extendDeadline,
+  remainingSeconds,
+} from "../../../dist/assets/core/talk/talk_controller.js";
+import {
+  deferred,
+  fails,
+  makeTalk,
+  notepad,
+  recordingTalk,
+  speak,
+  startTime,
+} from "./scripted_host.js";
 
 /** An answer that comes ms later on the fake clock. */
 function later(/** @type {import("./scripted_host.js").FakeTimers} */ timers, ms, value = null) {
@@ -26,11 +37,21 @@ test("the bar opens: not talking, then the engine is ready", async () => {
 
 test("engine readiness cases", async () => {
   const cases = [
-    { insideApp: false, answers: {}, status: "Dictation needs the installed Windows application.", ready: false },
+    {
+      insideApp: false,
+      answers: {},
+      status: "Dictation needs the installed Windows application.",
+      ready: false,
+    },
     {
       insideApp: true,
-      answers: { prepare_native_dictation: fails("The free offline Windows speech engine is missing from this installation.") },
-      status: "Speech engine failed to start: The free offline Windows speech engine is missing from this installation.",
+      answers: {
+        prepare_native_dictation: fails(
+          "The free offline Windows speech engine is missing from this installation.",
+        ),
+      },
+      status:
+        "Speech engine failed to start: The free offline Windows speech engine is missing from this installation.",
       ready: false,
     },
   ];
@@ -109,7 +130,8 @@ test("the time left is shown rounded up to a tenth; deadlines never move earlier
     [0, 0],
     [-500, 0],
   ];
-  for (const [left, shown] of cases) assert.equal(remainingSeconds(5000 + left, 5000), shown, `${left} ms`);
+  for (const [left, shown] of cases)
+    assert.equal(remainingSeconds(5000 + left, 5000), shown, `${left} ms`);
   assert.equal(extendDeadline(9000, 5000, 2), 9000);
   assert.equal(extendDeadline(6000, 5000, 2), 7000);
 });
@@ -175,10 +197,14 @@ test("no microphone sound after 3 s is said once; sound in time keeps it quiet",
     const { talk, host, timers } = await recordingTalk({ settings: { continuousListening: true } });
     if (level !== null) host.emit("native-speech-level", level);
     await timers.advance(2900);
-    assert.notEqual(talk.snapshot().statusText, "No microphone sound is reaching the app. Windows may be using a different microphone.");
+    assert.notEqual(
+      talk.snapshot().statusText,
+      "No microphone sound is reaching the app. Windows may be using a different microphone.",
+    );
     await timers.advance(100);
     assert.equal(
-      talk.snapshot().statusText === "No microphone sound is reaching the app. Windows may be using a different microphone.",
+      talk.snapshot().statusText ===
+        "No microphone sound is reaching the app. Windows may be using a different microphone.",
       level === null,
     );
     talk.stopEverything();
@@ -187,10 +213,22 @@ test("no microphone sound after 3 s is said once; sound in time keeps it quiet",
 
 test("talks without words stop by themselves", async () => {
   const cases = [
-    { settings: {}, after: 10100, status: "No words heard — stopped listening. Press Talk when ready." },
+    {
+      settings: {},
+      after: 10100,
+      status: "No words heard — stopped listening. Press Talk when ready.",
+    },
     { settings: { continuousListening: true }, after: 60000, status: null },
-    { settings: { continuousListening: true, autoStopSeconds: 30 }, after: 30100, status: "Stopped after a long silence. Press Talk when ready." },
-    { settings: { autoStopSeconds: 5 }, after: 5100, status: "Stopped after a long silence. Press Talk when ready." },
+    {
+      settings: { continuousListening: true, autoStopSeconds: 30 },
+      after: 30100,
+      status: "Stopped after a long silence. Press Talk when ready.",
+    },
+    {
+      settings: { autoStopSeconds: 5 },
+      after: 5100,
+      status: "Stopped after a long silence. Press Talk when ready.",
+    },
   ];
   for (const { settings, after, status } of cases) {
     const { talk, host, timers } = await recordingTalk({ settings });
@@ -241,11 +279,20 @@ test("how a finish ends", async () => {
   const reply =
     "The garden behind the old mill grows lavender and rosemary every summer. Visitors often walk along the river path before the morning market opens downtown.";
   const cases = [
-    { name: "blank words", words: "   ", answers: {}, settings: {}, status: "No words heard — nothing was typed. Press Talk to try again.", log: "finish, no words heard" },
+    {
+      name: "blank words",
+      words: "   ",
+      answers: {},
+      settings: {},
+      status: "No words heard — nothing was typed. Press Talk to try again.",
+      log: "finish, no words heard",
+    },
     {
       name: "only the voice reader",
       words: reply,
-      answers: { claude_reply_state: { busy: false, replyCount: 1, latest: reply, recent: [reply] } },
+      answers: {
+        claude_reply_state: { busy: false, replyCount: 1, latest: reply, recent: [reply] },
+      },
       settings: {},
       status: "Only the voice reader was heard, so nothing was typed. Press Talk to try again.",
       log: "finish, only the voice reader was heard",
@@ -292,7 +339,8 @@ test("how a finish ends", async () => {
     assert.equal(talk.snapshot().talkState, "idle", name);
     assert.equal(host.pressLines().at(-1), log, name);
     const typed = host.last("type_into_typing_target");
-    if (log.startsWith("finish, typed")) assert.equal(typed?.args.pressEnter, settings.pressEnterAfterTyping === true, name);
+    if (log.startsWith("finish, typed"))
+      assert.equal(typed?.args.pressEnter, settings.pressEnterAfterTyping === true, name);
     else assert.equal(typed, undefined, name);
   }
 });
@@ -300,7 +348,10 @@ test("how a finish ends", async () => {
 test("the transcript texts are waited for at most 800 ms", async () => {
   const reply =
     "The garden behind the old mill grows lavender and rosemary every summer. Visitors often walk along the river path before the morning market opens downtown.";
-  for (const [delay, typed] of [[790, false], [810, true]]) {
+  for (const [delay, typed] of [
+    [790, false],
+    [810, true],
+  ]) {
     const { talk, host, timers } = await recordingTalk();
     host.answers.recent_claude_texts = later(timers, /** @type {number} */ (delay), [reply]);
     speak(host, reply, true);
@@ -330,7 +381,10 @@ test("a second press while a talk starts, records or types is ignored and logged
   await timers.advance(300);
   assert.equal(talk.snapshot().talkState, "typing");
   talk.pressTalk(); // typing
-  assert.equal(talk.snapshot().statusText, "Still typing the last words, so Talk did not start. Press Talk again in a moment.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "Still typing the last words, so Talk did not start. Press Talk again in a moment.",
+  );
   assert.equal(flashes(), 1);
   typing.resolve(null);
   await timers.settle();
@@ -350,9 +404,14 @@ test("start failures", async () => {
     {
       name: "the dictation does not start",
       insideApp: true,
-      answers: { start_native_dictation: fails("The offline Windows speech engine took too long to respond.") },
+      answers: {
+        start_native_dictation: fails(
+          "The offline Windows speech engine took too long to respond.",
+        ),
+      },
       recorderFailure: null,
-      status: "The offline Windows speech engine took too long to respond. The offline speech engine did not start, so nothing was recorded. Press Talk to try again.",
+      status:
+        "The offline Windows speech engine took too long to respond. The offline speech engine did not start, so nothing was recorded. Press Talk to try again.",
     },
     {
       name: "the fallback recorder gets no microphone",
@@ -406,12 +465,19 @@ test("a talk without a window to type into keeps the words", async () => {
   ]);
   assert.equal(talk.snapshot().keptWords, "Keep me");
   assert.equal(host.clipboard, "Keep me");
-  assert.equal(host.pressLines().at(-1), "finish failed, There was no window to type into. Nothing was typed.");
+  assert.equal(
+    host.pressLines().at(-1),
+    "finish failed, There was no window to type into. Nothing was typed.",
+  );
 });
 
 test("typing refused: the words are kept, copied and accumulate over talks", async () => {
   const world = await recordingTalk({
-    answers: { type_into_typing_target: fails("The window you were typing in has closed. Nothing was typed.") },
+    answers: {
+      type_into_typing_target: fails(
+        "The window you were typing in has closed. Nothing was typed.",
+      ),
+    },
   });
   const { talk, host, timers } = world;
   const shown = world.statuses.length;
@@ -426,7 +492,10 @@ test("typing refused: the words are kept, copied and accumulate over talks", asy
     'Your words could not be put into "Untitled - Notepad". The window you were typing in has closed. They are kept here, press Copy and paste them yourself.',
     copied,
   ]);
-  assert.deepEqual(host.calls.filter((call) => call.name === "clipboardWriteText").map((call) => call.args), [{ text: "First words" }]);
+  assert.deepEqual(
+    host.calls.filter((call) => call.name === "clipboardWriteText").map((call) => call.args),
+    [{ text: "First words" }],
+  );
 
   await talk.pressTalk();
   await timers.settle();
@@ -453,7 +522,10 @@ test("a failed clipboard copy leaves the note in its first form; a failed Copy s
   speak(host, "lost words", true);
   talk.insertNow();
   await timers.advance(300);
-  assert.equal(talk.snapshot().keptNote, 'Your words could not be put into "Untitled - Notepad". They are kept here, press Copy and paste them yourself.');
+  assert.equal(
+    talk.snapshot().keptNote,
+    'Your words could not be put into "Untitled - Notepad". They are kept here, press Copy and paste them yourself.',
+  );
   await talk.copyKeptWords();
   assert.equal(talk.snapshot().statusText, "Copying failed. Select the words and press Ctrl+C.");
 });
@@ -472,7 +544,10 @@ test("kept words bring a folded bar back", async () => {
     },
     readSelection() {},
   };
-  const { talk, host, timers } = await recordingTalk({ reading, answers: { type_into_typing_target: fails("Nothing was typed.") } });
+  const { talk, host, timers } = await recordingTalk({
+    reading,
+    answers: { type_into_typing_target: fails("Nothing was typed.") },
+  });
   speak(host, "words", true);
   talk.insertNow();
   await timers.advance(300);

@@ -60,6 +60,9 @@ test("a tap keeps listening; a hold finishes only when words were heard", () => 
     [Infinity, true, "finish"],
   ];
   for (const [held, words, decision] of cases) {
-    assert.equal(releaseDecision(/** @type {number} */ (held), /** @type {boolean} */ (words)), decision);
+    assert.equal(
+      releaseDecision(/** @type {number} */ (held), /** @type {boolean} */ (words)),
+      decision,
+    );
   }
 });

@@ -26,12 +26,15 @@ test("the hotkeys are registered when the bar opens and again when they change",
   const { talk, host, timers, settings, statuses } = await openedTalk({
     settings: { talkHotkey: talkKey, readHotkey: "F8" },
   });
-  assert.deepEqual(host.trace().filter((line) => line.startsWith("shortcut")), [
-    "shortcutUnregisterAll",
-    "shortcutUnregisterAll",
-    'shortcutRegister {"shortcut":"CommandOrControl+Shift+Space"}',
-    'shortcutRegister {"shortcut":"F8"}',
-  ]);
+  assert.deepEqual(
+    host.trace().filter((line) => line.startsWith("shortcut")),
+    [
+      "shortcutUnregisterAll",
+      "shortcutUnregisterAll",
+      'shortcutRegister {"shortcut":"CommandOrControl+Shift+Space"}',
+      'shortcutRegister {"shortcut":"F8"}',
+    ],
+  );
   const from = host.calls.length;
   talk.settingsChanged();
   await timers.settle();
@@ -39,7 +42,10 @@ test("the hotkeys are registered when the bar opens and again when they change",
   settings.readHotkey = talkKey;
   talk.settingsChanged();
   await timers.settle();
-  assert.equal(talk.snapshot().statusText, "Hotkey already in use by another app: CommandOrControl+Shift+Space. Pick another in Settings.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "Hotkey already in use by another app: CommandOrControl+Shift+Space. Pick another in Settings.",
+  );
   assert.ok(statuses.includes(talk.snapshot().statusText));
   talk.dispose();
   await timers.settle();
@@ -52,7 +58,10 @@ test("hotkeys held by other programs are named, talk hotkey first", async () => 
     settings: { talkHotkey: "F9", readHotkey: "F8" },
     takenShortcuts: ["F8", "F9"],
   });
-  assert.equal(talk.snapshot().statusText, "Hotkey already in use by another app: F9, F8. Pick another in Settings.");
+  assert.equal(
+    talk.snapshot().statusText,
+    "Hotkey already in use by another app: F9, F8. Pick another in Settings.",
+  );
 });
 
 test("push-to-talk: release after words finishes, release before words keeps listening", async () => {
@@ -95,14 +104,19 @@ test("push-to-talk: release after words finishes, release before words keeps lis
     if (!words) {
       assert.equal(talk.snapshot().statusText, "Listening. Talk now, I type it when you pause.");
       await timers.advance(10100);
-      assert.equal(talk.snapshot().statusText, "No words heard — stopped listening. Press Talk when ready.");
+      assert.equal(
+        talk.snapshot().statusText,
+        "No words heard — stopped listening. Press Talk when ready.",
+      );
     }
   }
 });
 
 test("push-to-talk while typing: the press is ignored with a flash, the release does nothing", async () => {
   const typing = deferred();
-  const { talk, host, timers, flashes } = await recordingTalk({ settings: { talkHotkey: talkKey } });
+  const { talk, host, timers, flashes } = await recordingTalk({
+    settings: { talkHotkey: talkKey },
+  });
   host.answers.type_into_typing_target = () => typing.promise;
   speak(host, "words", true);
   talk.insertNow();
@@ -123,7 +137,9 @@ test("push-to-talk while typing: the press is ignored with a flash, the release 
 });
 
 test("toggle: a press starts, the next press finishes, releases are not used", async () => {
-  const { talk, host, timers } = await openedTalk({ settings: { talkHotkey: "F9", talkHotkeyMode: "toggle" } });
+  const { talk, host, timers } = await openedTalk({
+    settings: { talkHotkey: "F9", talkHotkeyMode: "toggle" },
+  });
   key(host, "F9", "Pressed");
   key(host, "F9", "Released");
   await timers.settle();
@@ -145,7 +161,11 @@ test("changing the talk hotkey mode registers the hotkey again with the new rele
   settings.talkHotkeyMode = "toggle";
   talk.settingsChanged();
   await timers.settle();
-  assert.deepEqual(host.trace().slice(-3), ["shortcutUnregisterAll", "shortcutUnregisterAll", 'shortcutRegister {"shortcut":"F9"}']);
+  assert.deepEqual(host.trace().slice(-3), [
+    "shortcutUnregisterAll",
+    "shortcutUnregisterAll",
+    'shortcutRegister {"shortcut":"F9"}',
+  ]);
   key(host, "F9", "Pressed");
   await timers.settle();
   key(host, "F9", "Released");
@@ -226,8 +246,16 @@ test("the Copilot key: tap, hold and press during a talk", async () => {
 
 test("a Copilot hold released while the talk still starts finishes once it records, or after 3 s", async () => {
   const cases = [
-    { startsAt: 1000, finishAt: 1000, status: "No words heard — nothing was typed. Press Talk to try again." },
-    { startsAt: 5000, finishAt: 3600, status: "No words heard — nothing was typed. Press Talk to try again." },
+    {
+      startsAt: 1000,
+      finishAt: 1000,
+      status: "No words heard — nothing was typed. Press Talk to try again.",
+    },
+    {
+      startsAt: 5000,
+      finishAt: 3600,
+      status: "No words heard — nothing was typed. Press Talk to try again.",
+    },
   ];
   for (const { startsAt, finishAt, status } of cases) {
     const start = deferred();
@@ -241,7 +269,11 @@ test("a Copilot hold released while the talk still starts finishes once it recor
     host.emit("copilot-key", "released");
     timers.add(() => start.resolve(null), startsAt - 600);
     await timers.advance(5000);
-    assert.equal(host.last("mark_talk_released")?.at, startTime + finishAt, `starts at ${startsAt}`);
+    assert.equal(
+      host.last("mark_talk_released")?.at,
+      startTime + finishAt,
+      `starts at ${startsAt}`,
+    );
     assert.equal(talk.snapshot().talkState, "idle");
     assert.equal(talk.snapshot().statusText, status);
   }
@@ -265,7 +297,9 @@ test("the mini microphone finishes a running talk or starts one when Talk is rea
   talk.miniMicClick();
   await timers.advance(300);
   assert.equal(host.last("type_into_typing_target")?.args.text, "Mini words ");
-  const notReady = await openedTalk({ answers: { prepare_native_dictation: () => Promise.reject("No engine.") } });
+  const notReady = await openedTalk({
+    answers: { prepare_native_dictation: () => Promise.reject("No engine.") },
+  });
   notReady.talk.miniMicClick();
   await notReady.timers.settle();
   assert.equal(notReady.talk.snapshot().talkState, "idle");

@@ -15,7 +15,8 @@ test("a typing that outlives ■ and a new talk leaves the new talk alone", asyn
     host.answers.type_into_typing_target = null;
     await talk.pressTalk();
     await timers.settle();
-    const listening = 'Listening — pause to insert into "Untitled - Notepad", then I stop (one-shot)';
+    const listening =
+      'Listening — pause to insert into "Untitled - Notepad", then I stop (one-shot)';
     assert.equal(talk.snapshot().statusText, listening);
     if (outcome === "typed") typing.resolve(null);
     else typing.reject("The window you were typing in has closed. Nothing was typed.");
@@ -38,7 +39,10 @@ test("a typing that outlives ■ and a new talk leaves the new talk alone", asyn
     speak(host, "new words", true);
     talk.insertNow();
     await timers.advance(300);
-    assert.equal(talk.snapshot().statusText, 'Typed into "Untitled - Notepad". Press Talk for more.');
+    assert.equal(
+      talk.snapshot().statusText,
+      'Typed into "Untitled - Notepad". Press Talk for more.',
+    );
   }
 });
 
@@ -61,8 +65,14 @@ test("a start that fails after a reading began leaves the reading alone", async 
 
 test("a failed step of a finish keeps the words instead of losing them", async () => {
   const cases = [
-    { name: "the stop of the dictation fails", answers: { stop_native_dictation: fails("The program is closing.") } },
-    { name: "the typing fails", answers: { type_into_typing_target: fails("The program is closing.") } },
+    {
+      name: "the stop of the dictation fails",
+      answers: { stop_native_dictation: fails("The program is closing.") },
+    },
+    {
+      name: "the typing fails",
+      answers: { type_into_typing_target: fails("The program is closing.") },
+    },
   ];
   for (const { name, answers } of cases) {
     const { talk, host, timers } = await recordingTalk({ answers });
@@ -78,10 +88,16 @@ test("a failed step of a finish keeps the words instead of losing them", async (
       name,
     );
   }
-  const { talk, host, timers } = await recordingTalk({ answers: { stop_native_dictation: fails("The program is closing.") } });
+  const { talk, host, timers } = await recordingTalk({
+    answers: { stop_native_dictation: fails("The program is closing.") },
+  });
   talk.insertNow();
   await timers.advance(300);
-  assert.equal(talk.snapshot().statusText, "The program is closing.", "no words: the failure is shown");
+  assert.equal(
+    talk.snapshot().statusText,
+    "The program is closing.",
+    "no words: the failure is shown",
+  );
   assert.equal(talk.snapshot().keptWords, "");
   assert.equal(host.pressLines().at(-1), "finish failed, The program is closing.");
 });

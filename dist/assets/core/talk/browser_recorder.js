@@ -259,7 +259,9 @@ export function browserMedia() {
     },
     isTypeSupported: (type) => Boolean(scope.MediaRecorder?.isTypeSupported?.(type)),
     createRecorder: (stream, mimeType) =>
-      mimeType === "" ? new scope.MediaRecorder(stream) : new scope.MediaRecorder(stream, { mimeType }),
+      mimeType === ""
+        ? new scope.MediaRecorder(stream)
+        : new scope.MediaRecorder(stream, { mimeType }),
     createAudioContext: () => {
       const Context = scope.AudioContext ?? scope.webkitAudioContext;
       return Context ? new Context() : null;

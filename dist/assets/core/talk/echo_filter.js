@@ -8,10 +8,58 @@ const windowStartCap = 600;
 
 /** Words that never place a comparison window. */
 export const echoStopWords = new Set([
-  "a", "an", "and", "are", "as", "at", "be", "but", "by", "for", "from", "has", "have", "i",
-  "i'm", "if", "in", "is", "it", "it's", "its", "me", "my", "no", "not", "of", "on", "or", "so",
-  "that", "the", "their", "there", "they", "this", "to", "was", "we", "were", "what", "when",
-  "which", "who", "will", "with", "you", "your", "yes", "ok", "okay", "like", "just",
+  "a",
+  "an",
+  "and",
+  "are",
+  "as",
+  "at",
+  "be",
+  "but",
+  "by",
+  "for",
+  "from",
+  "has",
+  "have",
+  "i",
+  "i'm",
+  "if",
+  "in",
+  "is",
+  "it",
+  "it's",
+  "its",
+  "me",
+  "my",
+  "no",
+  "not",
+  "of",
+  "on",
+  "or",
+  "so",
+  "that",
+  "the",
+  "their",
+  "there",
+  "they",
+  "this",
+  "to",
+  "was",
+  "we",
+  "were",
+  "what",
+  "when",
+  "which",
+  "who",
+  "will",
+  "with",
+  "you",
+  "your",
+  "yes",
+  "ok",
+  "okay",
+  "like",
+  "just",
 ]);
 
 /**
@@ -59,7 +107,8 @@ export function splitSentences(text) {
  * @returns {number}
  */
 export function editDistance(a, b) {
-  if (b.length > distanceRows[0].length - 1) distanceRows = [new Int32Array(b.length + 1), new Int32Array(b.length + 1)];
+  if (b.length > distanceRows[0].length - 1)
+    distanceRows = [new Int32Array(b.length + 1), new Int32Array(b.length + 1)];
   let [previous, row] = distanceRows;
   for (let j = 0; j <= b.length; j++) previous[j] = j;
   for (let i = 1; i <= a.length; i++) {
@@ -228,7 +277,7 @@ class SentenceMatcher {
         mask = new Int32Array(this.blocks);
         this.wordMasks.set(word, mask);
       }
-      mask[Math.floor(i / blockBits)] |= 1 << i % blockBits;
+      mask[Math.floor(i / blockBits)] |= 1 << (i % blockBits);
     });
     // Where each reference word's mask (the sentence positions it matches) starts in masks:
     // unknownMask until computed, noMask when it matches no sentence word.
@@ -348,7 +397,7 @@ export function filterEcho(text, references) {
       (counts[k].length >= 2 && scores[k] >= echoWeakScore && (strong(k - 1) || strong(k + 1))),
   );
   const drop = new Array(pieces.length).fill(false);
-  for (let k = 0; k < pieces.length; ) {
+  for (let k = 0; k < pieces.length;) {
     if (!marked[k]) {
       k++;
       continue;

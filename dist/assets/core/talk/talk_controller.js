@@ -327,7 +327,8 @@ export class TalkController {
     const due = this.dueEffects;
     this.dueEffects = [];
     for (const [from, to] of due) {
-      if (isTalking(from) !== isTalking(to)) this.send("set_talk_state", { talking: isTalking(to) });
+      if (isTalking(from) !== isTalking(to))
+        this.send("set_talk_state", { talking: isTalking(to) });
       if (to === "recording") this.send("mute_other_programs");
       if (from === "recording") this.send("unmute_other_programs");
       if (to === "idle" || to === "response") this.pauser.talkEnded();
@@ -346,7 +347,9 @@ export class TalkController {
       this.listenTo("native-speech-error", (payload) => this.onDictationError(payload));
       this.listenTo("native-speech-mic-missing", (payload) => this.onMicMissing(payload));
       this.listenTo("copilot-key", (payload) => this.onCopilotKey(payload));
-      this.listenTo("copilot-key-missed-release", () => this.setStatus(texts.copilotMissedReleaseText));
+      this.listenTo("copilot-key-missed-release", () =>
+        this.setStatus(texts.copilotMissedReleaseText),
+      );
       this.listenTo("shortcut", (payload) => this.onShortcut(payload));
       this.settingsChanged();
     }
@@ -410,7 +413,11 @@ export class TalkController {
       this.startRecordingTick();
     }
     if (!this.insideApp || this.disposed) return;
-    const hotkeys = JSON.stringify([settings.talkHotkey, settings.talkHotkeyMode, settings.readHotkey]);
+    const hotkeys = JSON.stringify([
+      settings.talkHotkey,
+      settings.talkHotkeyMode,
+      settings.readHotkey,
+    ]);
     if (hotkeys === this.registeredHotkeys) return;
     this.registeredHotkeys = hotkeys;
     this.hotkeyWork = this.hotkeyWork.then(async () => {
@@ -541,7 +548,12 @@ export class TalkController {
   /** Talk: starts a talk unless one is starting, recording or typing. */
   async pressTalk() {
     const state = this.state;
-    if (this.startingAlready || state === "starting" || state === "typing" || state === "recording") {
+    if (
+      this.startingAlready ||
+      state === "starting" ||
+      state === "typing" ||
+      state === "recording"
+    ) {
       this.pressLog(texts.pressIgnoredLine(state, this.startingAlready));
       if (state === "typing") this.flashStatus(texts.stillTypingText);
       return;
@@ -654,7 +666,11 @@ export class TalkController {
   onRecorderActivity() {
     if (!this.heardWords) return;
     this.lastSoundAt = this.now();
-    this.insertDeadline = extendDeadline(this.insertDeadline, this.lastSoundAt, this.silenceSeconds());
+    this.insertDeadline = extendDeadline(
+      this.insertDeadline,
+      this.lastSoundAt,
+      this.silenceSeconds(),
+    );
   }
 
   // ---------------------------------------------------------------- finishing
@@ -705,7 +721,9 @@ export class TalkController {
         pressEnter: this.settings().pressEnterAfterTyping === true,
       });
       unsent = "";
-      this.pressLog(texts.typedLine(countWords(kept), target === null ? "the window" : target.title));
+      this.pressLog(
+        texts.typedLine(countWords(kept), target === null ? "the window" : target.title),
+      );
       this.lastTyped = kept;
       if (this.mayConclude(run)) {
         this.setState("idle");
@@ -719,7 +737,8 @@ export class TalkController {
       const conclude = this.mayConclude(run);
       if (conclude) this.setState("idle");
       this.pressLog(texts.finishFailedLine(this.errorText(failure)));
-      const words = unsent !== "" ? unsent : this.talkRun === run ? tidyDictation(this.chunkText) : "";
+      const words =
+        unsent !== "" ? unsent : this.talkRun === run ? tidyDictation(this.chunkText) : "";
       if (words !== "") this.keepWords(words, failure, target, conclude);
       else if (conclude) this.setStatus(this.errorText(failure));
     } finally {
