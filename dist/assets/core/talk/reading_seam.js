@@ -1,0 +1,29 @@
+// What the talk flow needs of the reading side (the reading queue and the speech player), of
+// mini mode and of reading the selection. Until those exist, nothing is being read, the bar is
+// never folded and nothing is selected.
+
+/**
+ * @typedef {object} ReadingSeam
+ * @property {() => void} stopSpeech stop the speech player; nothing is being read afterwards
+ * @property {() => string[]} queuedSpokenTexts the spoken text of every chunk in the reading queue
+ * @property {() => void} emptyQueue empty the reading queue
+ * @property {() => void} clearReadingSource forget the selection or dropped text being read
+ * @property {() => void} endReplyReading the loaded reading is no longer a Claude reply
+ * @property {() => boolean} isMini the bar is folded into the mini microphone
+ * @property {() => void} leaveMini unfold the bar
+ * @property {() => void} readSelection read the highlighted selection aloud
+ */
+
+/** @returns {ReadingSeam} */
+export function nothingBeingRead() {
+  return {
+    stopSpeech() {},
+    queuedSpokenTexts: () => [],
+    emptyQueue() {},
+    clearReadingSource() {},
+    endReplyReading() {},
+    isMini: () => false,
+    leaveMini() {},
+    readSelection() {},
+  };
+}
