@@ -5,6 +5,7 @@ import { BrowserRecorder } from "../../../dist/assets/core/talk/browser_recorder
 
 /** A web view's microphone, recorder, analyser and recognition, under the test's control. */
 function fakeMedia({ supported = ["audio/webm"], recognition = true, refuse = false } = {}) {
+  /** @type {any[]} */
   const log = [];
   const state = {
     /** @type {any} */ recorder: null,

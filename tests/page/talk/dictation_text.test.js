@@ -50,7 +50,7 @@ test("stripTypedGuess removes the already typed words or leaves the text whole",
     assert.equal(
       stripTypedGuess(/** @type {string} */ (text), /** @type {string[]} */ (guess)),
       result,
-      text,
+      String(text),
     );
   }
 });

@@ -52,7 +52,10 @@ export class FakeTimers {
     for (let i = 0; i < 3; i++) await new Promise((resolve) => setImmediate(resolve));
   }
 
-  /** Runs every timer due within ms, in time order, with the promises in between. */
+  /**
+   * Runs every timer due within ms, in time order, with the promises in between.
+   * @param {number} ms
+   */
   async advance(ms) {
     const until = this.time + ms;
     for (;;) {
@@ -267,6 +270,7 @@ export class ScriptedHost {
 /** A fallback recorder under the test's control. */
 export class ScriptedRecorder {
   constructor() {
+    /** @type {any[]} */
     this.events = [];
     /** @type {(() => void) | null} */
     this.onActivity = null;

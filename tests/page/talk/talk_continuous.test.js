@@ -181,7 +181,7 @@ test("■ in every state", async () => {
       typing: ["stop_native_dictation", "set_talk_state"],
       response: ["stop_native_dictation"],
     };
-    assert.deepEqual(host.commands(from), effects[state], state);
+    assert.deepEqual(host.commands(from), effects[/** @type {keyof typeof effects} */ (state)], state);
     if (state === "starting") {
       // The start answers after the stop: the dictation is stopped again, no recording begins.
       start.resolve(null);

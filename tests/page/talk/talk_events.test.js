@@ -109,7 +109,17 @@ test("a listener whose registration completes after the bar went away is removed
   const releases = [];
   let removed = 0;
   host.listen = (event, handler) =>
-    new Promise((resolve) => releases.push(() => resolve(() => removed++)));
+    new Promise((resolve) =>
+      releases.push(() =>
+        resolve(
+          /** @type {any} */ (
+            () => {
+              removed++;
+            }
+          ),
+        ),
+      ),
+    );
   talk.open();
   talk.dispose();
   for (const release of releases) release();

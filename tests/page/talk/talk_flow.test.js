@@ -16,7 +16,12 @@ import {
 } from "./scripted_host.js";
 
 /** An answer that comes ms later on the fake clock. */
-function later(/** @type {import("./scripted_host.js").FakeTimers} */ timers, ms, value = null) {
+/**
+ * @param {import("./scripted_host.js").FakeTimers} timers
+ * @param {number} ms
+ * @param {any} [value]
+ */
+function later(timers, ms, value = null) {
   return () => new Promise((resolve) => timers.add(() => resolve(value), ms));
 }
 

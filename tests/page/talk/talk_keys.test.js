@@ -29,7 +29,7 @@ test("key words of physical keys", () => {
     ["toString", null],
     ["Keya", null],
   ];
-  for (const [code, word] of cases) assert.equal(hotkeyKeyName(code), word, code);
+  for (const [code, word] of cases) assert.equal(hotkeyKeyName(String(code)), word, String(code));
   for (const code of modifierKeyCodes) assert.equal(hotkeyKeyName(code), null, code);
   assert.equal(Object.keys(namedKeyWords).length, 26);
 });
@@ -46,7 +46,7 @@ test("hotkey strings from key presses", () => {
       "CommandOrControl+Alt+Shift+Super+K",
     ],
   ];
-  for (const [press, hotkey] of cases) assert.equal(hotkeyFromKeyEvent(press), hotkey);
+  for (const [press, hotkey] of cases) assert.equal(hotkeyFromKeyEvent(/** @type {any} */ (press)), hotkey);
 });
 
 test("a tap keeps listening; a hold finishes only when words were heard", () => {
