@@ -5,12 +5,19 @@ namespace qm {
 App::App(AppPlatform platform)
     : platform_(platform),
       press_log_(platform.env, platform.clock),
-      focus_state_(platform.clock),
+      focus_typing_(
+          platform.desktop, platform.env, platform.clock,
+          [this](std::string_view text) { press_log_.append(text); }, platform.threads),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
-App::~App() { runtime_.wait_idle(); }
+App::~App() {
+  runtime_.wait_idle();
+}
 
 void App::setup(Shell& app) {
+  focus_typing_.start_foreground_tracker();
+  focus_typing_.publish_not_talking();  // talk-state.json says "not talking", whatever was left
+  focus_typing_.start_talk_signals(app);
   if (!app.has_window("main")) return;
   (void)app.set_always_on_top("main", true);
 }
@@ -24,6 +31,8 @@ void App::window_event(Shell& app, std::string_view label, WindowEventKind kind)
   if (app.has_window("update")) (void)app.close_window("update");
 }
 
-void App::exit(Shell& /*app*/) {}
+void App::exit(Shell& /*app*/) {
+  focus_typing_.stop();
+}
 
 }  // namespace qm

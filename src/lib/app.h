@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/clock.h"
-#include "focus_typing/focus_state.h"
+#include "focus_typing/focus_typing.h"
 #include "lib/command_surface.h"
 #include "lib/press_log.h"
 #include "lib/runtime.h"
@@ -18,6 +18,8 @@ namespace qm {
 struct AppPlatform {
   const Env& env;
   Clock& clock;
+  DesktopServices desktop{};         // parts left null: a desktop with no windows
+  ThreadStarter* threads = nullptr;  // null: real background threads
 };
 
 class App final : public ShellHooks {
@@ -36,13 +38,14 @@ class App final : public ShellHooks {
   const Env& env() const { return platform_.env; }
   Clock& clock() { return platform_.clock; }
   PressLog& press_log() { return press_log_; }
-  FocusState& focus_state() { return focus_state_; }
+  FocusState& focus_state() { return focus_typing_.state(); }
+  FocusTyping& focus_typing() { return focus_typing_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
   AppPlatform platform_;
   PressLog press_log_;
-  FocusState focus_state_;
+  FocusTyping focus_typing_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };
