@@ -29,10 +29,10 @@ class ManualThreads final : public ThreadStarter {
   }
   std::size_t count() const { return started_.size(); }
   // Runs the i-th started body to its end.
-  void run(std::size_t index) {
+  void run(std::size_t index) { run(index, std::stop_source().get_token()); }
+  void run(std::size_t index, std::stop_token stop) {
     auto body = started_.at(index).body;
-    std::stop_source source;
-    body(source.get_token());
+    body(stop);
   }
 
  private:
