@@ -21,21 +21,10 @@
 #include "platform/no_desktop.h"
 #include "platform/process_queries.h"
 #include "platform/shell.h"
+#include "platform/system_desktop.h"
 #include "platform/talk_keys.h"
 
 namespace qm {
-
-// The system parts the subsystem works on. A missing desktop part is a desktop with no windows;
-// missing talk sources are simply not watched.
-struct DesktopServices {
-  WindowQueries* windows = nullptr;
-  WindowActions* actions = nullptr;
-  Keyboard* keyboard = nullptr;
-  KeyStates* keys = nullptr;
-  ProcessQueries* processes = nullptr;
-  TalkSignalEvents* talk_signals = nullptr;
-  CopilotKeyHook* copilot_hook = nullptr;
-};
 
 class FocusTyping {
  public:
