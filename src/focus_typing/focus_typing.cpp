@@ -41,7 +41,8 @@ FocusTyping::~FocusTyping() {
 }
 
 void FocusTyping::start_foreground_tracker() {
-  if (tracker_started_.exchange(true)) return;
+  // Without a desktop there are no windows to track.
+  if (desktop_.windows == nullptr || tracker_started_.exchange(true)) return;
   const ProcessId self = context_.processes.current_process_id();
   (void)threads_.start("", [this, self](std::stop_token stop) {
     ForegroundTracker tracker(state_, context_.windows, self);
