@@ -49,6 +49,16 @@ TEST_F(TalkKeyTest, HoldingTheKeyGivesOnePressAndOneRelease) {
   EXPECT_EQ(threads.names(), (std::vector<std::string>{"quillomead-copilot-release"}));
 }
 
+TEST_F(TalkKeyTest, TheHookOnlyQueuesItsEvents) {
+  // The hook's calls never wait for the shell: events reach it from the emitter alone.
+  desktop.hold(InputKey::LeftWin, true);
+  key.key_down(false);
+  key.key_up();
+  EXPECT_TRUE(emitted.empty());
+  events.drain();
+  EXPECT_EQ(emitted, (std::vector{kPressed, kReleased}));
+}
+
 TEST_F(TalkKeyTest, NoReleaseWatcherWithoutAModifierOrForAnInjectedKey) {
   key.key_down(false);  // nothing held
   key.key_up();
