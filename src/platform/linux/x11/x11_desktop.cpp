@@ -21,10 +21,15 @@ constexpr ::Window kPointerRoot = 1;
 }  // namespace
 
 bool X11Desktop::window_manager_active() {
+  // Asked again at most once a second: window managers seldom come and go.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - wm_checked_ < std::chrono::seconds(1)) return wm_active_;
+  wm_checked_ = now;
   const auto check = c_.cardinals(c_.root(), c_.atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-  if (check.empty() || check[0] == None) return false;
   XWindowAttributes attributes;
-  return XGetWindowAttributes(c_.display(), check[0], &attributes) != 0;
+  wm_active_ = !check.empty() && check[0] != None &&
+               XGetWindowAttributes(c_.display(), check[0], &attributes) != 0;
+  return wm_active_;
 }
 
 ::Window X11Desktop::parent_of(::Window window) {
@@ -69,18 +74,19 @@ bool X11Desktop::has_net_state(::Window window, const char* state) {
   return found;
 }
 
-// The top-level window that holds `window`: the managed client window around it, or the child
-// of the root window it lies in.
+// The top-level window that holds `window`: the child of the root window it lies in or, under a
+// window manager, the managed client window (which may sit inside the manager's frame).
 ::Window X11Desktop::toplevel_of(::Window window) {
+  const bool managed = window_manager_active();
   ::Window top = window;
   for (int depth = 0; depth < 64; ++depth) {
-    if (has_wm_state(top)) return top;
+    if (managed && has_wm_state(top)) return top;
     const ::Window parent = parent_of(top);
     if (parent == None) return None;
     if (parent == c_.root()) break;
     top = parent;
   }
-  // A window manager's frame: the client inside it.
+  if (!managed) return top;
   const ::Window client = client_below(top, 3);
   return client != None ? client : top;
 }

@@ -3,6 +3,7 @@
 // where a window manager sets it, otherwise the top-level window that holds the input focus.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -49,6 +50,8 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
 
   Connection& c_;
   std::vector<::Window> stacking_cache_;
+  std::chrono::steady_clock::time_point wm_checked_{};
+  bool wm_active_ = false;
 };
 
 }  // namespace qm::x11

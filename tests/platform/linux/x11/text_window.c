@@ -1,8 +1,9 @@
-/* A window of another program for the X11 desktop tests: a GTK window with one text field.
+/* A window of another program for the X11 desktop tests: a GTK window with one multi-line text
+ * box, like the message box of a chat app.
  *   text_window <title>
  * prints "ready <window id> <pid>" when shown; then answers lines on its standard input:
- *   text   -> the field's text as one line of hexadecimal UTF-8 bytes ("-" when empty)
- *   clear  -> empties the field, answers "ok"
+ *   text   -> the box's text as one line of hexadecimal UTF-8 bytes ("-" when empty)
+ *   clear  -> empties the box, answers "ok"
  *   quit   -> ends */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -10,10 +11,12 @@
 #include <string.h>
 #include <unistd.h>
 
-static GtkWidget* entry;
+static GtkTextBuffer* buffer;
 
 static void answer_text(void) {
-  const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
   if (*text == '\0') {
     printf("-\n");
   } else {
@@ -21,6 +24,7 @@ static void answer_text(void) {
     printf("\n");
   }
   fflush(stdout);
+  g_free(text);
 }
 
 static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
@@ -38,7 +42,7 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
   if (strcmp(line, "text") == 0) {
     answer_text();
   } else if (strcmp(line, "clear") == 0) {
-    gtk_entry_set_text(GTK_ENTRY(entry), "");
+    gtk_text_buffer_set_text(buffer, "", 0);
     printf("ok\n");
     fflush(stdout);
   } else if (strcmp(line, "quit") == 0) {
@@ -59,12 +63,13 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), argc > 1 ? argv[1] : "Text window");
-  gtk_window_set_default_size(GTK_WINDOW(window), 400, 80);
-  entry = gtk_entry_new();
-  gtk_container_add(GTK_CONTAINER(window), entry);
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 120);
+  GtkWidget* view = gtk_text_view_new();
+  buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
-  gtk_widget_grab_focus(entry);
+  gtk_widget_grab_focus(view);
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, on_input, NULL);
   g_timeout_add(200, announce, window);

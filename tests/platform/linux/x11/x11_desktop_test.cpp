@@ -121,6 +121,11 @@ TEST_F(X11Desktop, CapturesReturnsAndTypesUnicodeText) {
   ASSERT_TRUE(typed_status.ok()) << typed_status.error().message;
   EXPECT_EQ(typed(editor, text), text);
   EXPECT_EQ(other.text(), "");
+
+  // Line breaks and the closing Enter are Return key presses.
+  editor.clear();
+  ASSERT_TRUE(subsystem.type_into_typing_target("one\r\ntwo", true).ok());
+  EXPECT_EQ(typed(editor, "one\ntwo\n"), "one\ntwo\n");
 }
 
 TEST_F(X11Desktop, TheWatcherUndoesFocusTheft) {
