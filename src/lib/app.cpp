@@ -10,9 +10,7 @@ App::App(AppPlatform platform)
           [this](std::string_view text) { press_log_.append(text); }, platform.threads),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
-App::~App() {
-  runtime_.wait_idle();
-}
+App::~App() { runtime_.wait_idle(); }
 
 void App::setup(Shell& app) {
   focus_typing_.start_foreground_tracker();
@@ -31,8 +29,6 @@ void App::window_event(Shell& app, std::string_view label, WindowEventKind kind)
   if (app.has_window("update")) (void)app.close_window("update");
 }
 
-void App::exit(Shell& /*app*/) {
-  focus_typing_.stop();
-}
+void App::exit(Shell& /*app*/) { focus_typing_.stop(); }
 
 }  // namespace qm

@@ -78,9 +78,9 @@ std::optional<std::string> check_arguments(std::string_view command,
     }
     const Json& value = args.at(spec.key);
     if (!has_type(value, spec.type)) {
-      return invalid_args(
-          spec.key, command,
-          "invalid type: " + describe_json_value(value) + ", expected " + expected_text(spec.type));
+      return invalid_args(spec.key, command,
+                          "invalid type: " + describe_json_value(value) + ", expected " +
+                              expected_text(spec.type));
     }
   }
   return std::nullopt;
@@ -128,8 +128,8 @@ bool CommandSurface::invoke(Shell& app, CommandRequest request) const {
         try {
           responder->respond(run_body(*row, app, args));
         } catch (...) {
-          responder->respond(Reply::error(row->pool_failure.empty() ? failure_description(row->name)
-                                                                    : row->pool_failure));
+          responder->respond(Reply::error(
+              row->pool_failure.empty() ? failure_description(row->name) : row->pool_failure));
         }
       });
       break;

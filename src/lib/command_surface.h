@@ -54,8 +54,8 @@ struct CommandRow {
 };
 
 // The first argument that fails decides the error text; nullopt when all are acceptable.
-std::optional<std::string> check_arguments(std::string_view command,
-                                           const std::vector<ArgSpec>& specs, const Json& args);
+std::optional<std::string> check_arguments(std::string_view command, const std::vector<ArgSpec>& specs,
+                                           const Json& args);
 
 class CommandSurface {
  public:

@@ -15,10 +15,7 @@ std::vector<CommandRow> build_command_table(App& app) {
   std::vector<CommandRow> rows;
   const auto add = [&rows](CommandRow row) { rows.push_back(std::move(row)); };
 
-  add({"press_log",
-       {{"text", ArgType::String}},
-       CommandMode::Sync,
-       "",
+  add({"press_log", {{"text", ArgType::String}}, CommandMode::Sync, "",
        [&app](Shell&, const CommandArgs& args) {
          app.press_log().append(args.string("text"));
          return Reply::value(nullptr);

@@ -12,9 +12,7 @@
 namespace qm {
 namespace {
 
-bool is_control(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 enum class OldLog { Missing, Unreadable };
 
@@ -69,8 +67,7 @@ void PressLog::append(std::string_view text) {
 
   std::vector<std::string> lines;
   auto old = read_old_log(path);
-  if (auto* unreadable = std::get_if<OldLog>(&old);
-      unreadable && *unreadable == OldLog::Unreadable) {
+  if (auto* unreadable = std::get_if<OldLog>(&old); unreadable && *unreadable == OldLog::Unreadable) {
     // A log that exists but cannot be read now (locked, no access) is kept as it is: this line is
     // lost rather than the whole log.
     return;

@@ -26,7 +26,8 @@ class ShellApplication {
   virtual int run(ShellHooks& hooks) = 0;
 };
 
-using ShellFactory = std::function<Result<std::unique_ptr<ShellApplication>>(AppContext context)>;
+using ShellFactory =
+    std::function<Result<std::unique_ptr<ShellApplication>>(AppContext context)>;
 
 struct StartupOptions {
   std::chrono::milliseconds guard_wait = kSingleInstanceWait;
