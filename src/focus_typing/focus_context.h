@@ -1,4 +1,4 @@
-// What the pieces of this subsystem work on: the focus state, the desktop and the clock.
+// What the parts of this subsystem work on: the focus state, the desktop and the clock.
 #pragma once
 
 #include "common/clock.h"
