@@ -1,4 +1,4 @@
-// What the parts of this subsystem work on: the focus state, the desktop and the clock.
+// What the talk key, focus tracking and typing work on: the focus state, the desktop, the clock.
 #pragma once
 
 #include "common/clock.h"

@@ -10,8 +10,8 @@
 
 namespace qm {
 
-// The system parts the talk key, focus tracking and typing work on. A part left null is a desktop
-// with no windows; talk sources left null are simply not watched.
+// The system services the talk key, focus tracking and typing work on. A service left null is a
+// desktop with no windows; talk sources left null are simply not watched.
 struct DesktopServices {
   WindowQueries* windows = nullptr;
   WindowActions* actions = nullptr;

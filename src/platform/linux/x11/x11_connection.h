@@ -1,4 +1,5 @@
-// One Xlib connection shared by the X11 desktop's parts, used by one thread at a time.
+// One Xlib connection shared by the X11 desktop's queries, actions and keyboard, one thread at a
+// time.
 #pragma once
 
 #include <X11/Xlib.h>
