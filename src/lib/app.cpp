@@ -5,7 +5,9 @@ namespace qm {
 App::App(AppPlatform platform)
     : platform_(platform),
       press_log_(platform.env, platform.clock),
-      focus_state_(platform.clock),
+      focus_typing_(
+          platform.desktop, platform.env, platform.clock,
+          [this](std::string_view text) { press_log_.append(text); }, platform.threads),
       keep_on_top_(
           std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
@@ -15,6 +17,9 @@ App::~App() {
 }
 
 void App::setup(Shell& app) {
+  focus_typing_.start_foreground_tracker();
+  focus_typing_.publish_not_talking();  // talk-state.json says "not talking", whatever was left
+  focus_typing_.start_talk_signals(app);
   // Set the talk bar always on top and keep it there.
   if (!app.has_window("main")) return;
   (void)app.set_always_on_top("main", true);
@@ -31,6 +36,6 @@ void App::window_event(Shell& app, std::string_view label, WindowEventKind kind)
   if (app.has_window("update")) (void)app.close_window("update");
 }
 
-void App::exit(Shell& /*app*/) {}
+void App::exit(Shell& /*app*/) { focus_typing_.stop(); }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/clock.h"
-#include "focus_typing/focus_state.h"
+#include "focus_typing/focus_typing.h"
 #include "lib/command_surface.h"
 #include "lib/keep_on_top.h"
 #include "lib/press_log.h"
@@ -24,6 +24,8 @@ struct AppPlatform {
   // keeper never finds the bar.
   TopmostWindows* topmost_windows = nullptr;
   TopmostThreadStarter start_topmost_thread = nullptr;
+  DesktopServices desktop{};         // parts left null: a desktop with no windows
+  ThreadStarter* threads = nullptr;  // null: real background threads
 };
 
 class App final : public ShellHooks {
@@ -42,14 +44,15 @@ class App final : public ShellHooks {
   const Env& env() const { return platform_.env; }
   Clock& clock() { return platform_.clock; }
   PressLog& press_log() { return press_log_; }
-  FocusState& focus_state() { return focus_state_; }
   KeepOnTop& keep_on_top() { return *keep_on_top_; }
+  FocusState& focus_state() { return focus_typing_.state(); }
+  FocusTyping& focus_typing() { return focus_typing_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
   AppPlatform platform_;
   PressLog press_log_;
-  FocusState focus_state_;
+  FocusTyping focus_typing_;
   std::shared_ptr<KeepOnTop> keep_on_top_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;

@@ -2,6 +2,14 @@
 #include "lib/app.h"
 
 namespace qm {
+namespace {
+
+// Null on success, the body's sentence otherwise.
+Reply status_reply(const Status& status) {
+  return status ? Reply::value(nullptr) : Reply::error(status.error().message);
+}
+
+}  // namespace
 
 std::vector<CommandRow> build_command_table(App& app) {
   std::vector<CommandRow> rows;
@@ -31,8 +39,42 @@ std::vector<CommandRow> build_command_table(App& app) {
          return Reply::value(nullptr);
        }});
   add({"mark_talk_released", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
-         auto& focus = app.focus_state();
-         focus.talk_release_time.exchange(focus.release_stamp());
+         app.focus_typing().mark_talk_released();
+         return Reply::value(nullptr);
+       }});
+  add({"capture_typing_target", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
+         auto info = app.focus_typing().capture_typing_target();
+         if (!info) return Reply::error(info.error().message);
+         return Reply::value(info->to_json());
+       }});
+  add({"return_to_typing_target",
+       {},
+       CommandMode::Pool,
+       "Windows stopped responding. Please try again.",
+       [&app](Shell&, const CommandArgs&) {
+         return status_reply(app.focus_typing().return_to_typing_target());
+       }});
+  add({"type_into_typing_target",
+       {{"text", ArgType::String}, {"pressEnter", ArgType::Boolean}},
+       CommandMode::Pool,
+       "Windows stopped responding. Nothing was typed.",
+       [&app](Shell&, const CommandArgs& args) {
+         return status_reply(app.focus_typing().type_into_typing_target(
+             args.string("text"), args.boolean("pressEnter")));
+       }});
+  add({"send_copy_hotkey",
+       {},
+       CommandMode::Pool,
+       "Windows stopped responding.",
+       [&app](Shell&, const CommandArgs&) {
+         return status_reply(app.focus_typing().send_copy_hotkey());
+       }});
+  add({"set_talk_state",
+       {{"talking", ArgType::Boolean}},
+       CommandMode::Sync,
+       "",
+       [&app](Shell&, const CommandArgs& args) {
+         app.focus_typing().set_talk_state(args.boolean("talking"));
          return Reply::value(nullptr);
        }});
   return rows;

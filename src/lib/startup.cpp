@@ -19,7 +19,7 @@ void write_fatal(const std::string& text) {
 
 int run_program(const ShellFactory& build_shell, ShellHooks& hooks, const AssetTable& assets,
                 StartupOptions options) {
-  const auto guard = acquire_single_instance(kSingleInstanceName, options.guard_wait);
+  const auto guard = acquire_single_instance(options.guard_name, options.guard_wait);
   if (guard == InstanceGuardOutcome::GiveWay) return kExitGaveWay;
 
   std::optional<AppContext> context;

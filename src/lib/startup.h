@@ -29,6 +29,7 @@ class ShellApplication {
 using ShellFactory = std::function<Result<std::unique_ptr<ShellApplication>>(AppContext context)>;
 
 struct StartupOptions {
+  std::string_view guard_name = kSingleInstanceName;
   std::chrono::milliseconds guard_wait = kSingleInstanceWait;
 };
 

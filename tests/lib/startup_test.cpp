@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <thread>
 
 namespace qm {
@@ -24,6 +26,13 @@ class RecordingShellApp final : public ShellApplication {
   int code_;
 };
 
+// A guard of the test's own, so that parallel tests and a running program do not meet.
+StartupOptions test_options() {
+  static const std::string name =
+      "Local\\Quillomead.StartupTest." + std::to_string(std::random_device{}());
+  return {.guard_name = name, .guard_wait = std::chrono::milliseconds(0)};
+}
+
 const AssetTable& no_assets() {
   static const AssetTable table({});
   return table;
@@ -34,7 +43,7 @@ TEST(Startup, ShellThatCannotBeBuiltEndsWithCode101AndTheFatalText) {
   ::testing::internal::CaptureStderr();
   const int code = run_program(
       [](AppContext) -> Result<std::unique_ptr<ShellApplication>> { return fail("no display"); },
-      hooks, no_assets(), {.guard_wait = std::chrono::milliseconds(0)});
+      hooks, no_assets(), test_options());
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 101);
   EXPECT_EQ(err, "error while building the voice companion: no display\n");
@@ -50,7 +59,7 @@ TEST(Startup, ConfigurationIsBuiltOnTheBigStackThreadAndHandedToTheShell) {
         seen = std::move(context);
         return std::unique_ptr<ShellApplication>(std::make_unique<RecordingShellApp>(7));
       },
-      hooks, no_assets(), {.guard_wait = std::chrono::milliseconds(0)});
+      hooks, no_assets(), test_options());
   EXPECT_EQ(code, 7) << "the run loop's exit code is the process's";
   EXPECT_EQ(built_on, std::this_thread::get_id()) << "the shell is built on the main thread";
   ASSERT_EQ(seen.windows.size(), 1u);

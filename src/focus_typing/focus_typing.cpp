@@ -1,0 +1,118 @@
+#include "focus_typing/focus_typing.h"
+
+#include <stop_token>
+
+#include "focus_typing/focus_return.h"
+#include "focus_typing/foreground_tracker.h"
+#include "focus_typing/window_facts.h"
+
+namespace qm {
+namespace {
+
+template <class T>
+T& or_default(T* given, T& fallback) {
+  return given != nullptr ? *given : fallback;
+}
+
+}  // namespace
+
+FocusTyping::FocusTyping(DesktopServices desktop, const Env& env, Clock& clock,
+                         PressLogAppend press_log, ThreadStarter* threads)
+    : owned_threads_(threads == nullptr ? std::make_unique<BackgroundThreads>() : nullptr),
+      threads_(threads != nullptr ? *threads : *owned_threads_),
+      desktop_(desktop),
+      clock_(clock),
+      press_log_(std::move(press_log)),
+      state_(clock),
+      context_{state_,
+               or_default<WindowQueries>(desktop.windows, no_desktop_),
+               or_default<WindowActions>(desktop.actions, no_desktop_),
+               or_default<Keyboard>(desktop.keyboard, no_desktop_),
+               or_default<KeyStates>(desktop.keys, no_desktop_),
+               or_default<ProcessQueries>(desktop.processes, no_desktop_),
+               clock},
+      typist_(context_),
+      talk_state_file_(env, clock, state_, context_.processes),
+      talk_key_(context_.keyboard, context_.keys, clock, threads_, talk_events_) {}
+
+FocusTyping::~FocusTyping() {
+  stop();
+  if (owned_threads_) owned_threads_->stop_all();
+}
+
+void FocusTyping::start_foreground_tracker() {
+  // Without a desktop there are no windows to track.
+  if (desktop_.windows == nullptr || tracker_started_.exchange(true)) return;
+  const ProcessId self = context_.processes.current_process_id();
+  (void)threads_.start("", [this, self](std::stop_token stop) {
+    ForegroundTracker tracker(state_, context_.windows, self);
+    tracker.run(clock_, stop);
+  });
+}
+
+void FocusTyping::publish_not_talking() {
+  talk_state_file_.talk_state_published.exchange(false);
+  (void)talk_state_file_.write_talk_state(false);
+}
+
+void FocusTyping::start_talk_signals(Shell& app) {
+  talk_events_.attach(app);
+  if (talk_signals_started_.exchange(true)) return;
+  (void)threads_.start("quillomead-talk-events",
+                       [this](std::stop_token stop) { talk_events_.run(stop); });
+  if (TalkSignalEvents* signals = desktop_.talk_signals) {
+    (void)threads_.start("quillomead-talk-signals", [this, signals](std::stop_token stop) {
+      std::stop_callback interrupt(stop, [signals] { signals->interrupt(); });
+      if (!signals->open()) return;
+      while (const auto signal = signals->wait()) talk_key_.on_signal(*signal);
+    });
+  }
+  if (CopilotKeyHook* hook = desktop_.copilot_hook) {
+    (void)threads_.start("quillomead-copilot-key", [this, hook](std::stop_token stop) {
+      std::stop_callback end(stop, [hook] { hook->stop(); });
+      hook->run(talk_key_);
+    });
+  }
+}
+
+void FocusTyping::stop() {
+  talk_events_.detach();
+}
+
+void FocusTyping::start_watcher(const FocusWatcher::Target& target) {
+  (void)threads_.start("", [this, target](std::stop_token stop) {
+    FocusWatcher watcher(context_, press_log_, target);
+    watcher.run(stop);
+  });
+}
+
+Result<TypingTargetInfo> FocusTyping::capture_typing_target() {
+  return qm::capture_typing_target(
+      context_, [this](const FocusWatcher::Target& target) { start_watcher(target); });
+}
+
+Status FocusTyping::return_to_typing_target() {
+  return qm::return_to_typing_target(context_);
+}
+
+Status FocusTyping::type_into_typing_target(std::string_view text, bool press_enter) {
+  return typist_.type_text_into_target(text, press_enter);
+}
+
+Status FocusTyping::send_copy_hotkey() {
+  return typist_.send_copy_chord();
+}
+
+void FocusTyping::set_talk_state(bool talking) {
+  talk_state_file_.set_talk_state(talking);
+}
+
+void FocusTyping::mark_talk_released() {
+  state_.talk_release_time.exchange(state_.release_stamp());
+}
+
+bool FocusTyping::is_claude_store_app(WindowHandle window) {
+  return qm::is_claude_store_app(context_.windows, context_.processes, window);
+}
+
+}  // namespace qm

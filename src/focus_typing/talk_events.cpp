@@ -1,0 +1,59 @@
+#include "focus_typing/talk_events.h"
+
+namespace qm {
+
+void TalkEvents::attach(Shell& app) {
+  std::lock_guard lock(queue_mutex_);
+  if (app_ == nullptr) app_ = &app;
+}
+
+void TalkEvents::detach() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    app_ = nullptr;
+    queue_.clear();
+  }
+  if (emit_mutex_.try_lock_for(std::chrono::seconds(1))) emit_mutex_.unlock();
+}
+
+bool TalkEvents::attached() {
+  std::lock_guard lock(queue_mutex_);
+  return app_ != nullptr;
+}
+
+bool TalkEvents::change(std::atomic<bool>& flag, bool down, bool missed_release) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (flag.exchange(down) == down) return false;
+    if (app_ == nullptr) return true;
+    if (missed_release) queue_.push_back({"copilot-key-missed-release", nullptr});
+    queue_.push_back({"copilot-key", down ? "pressed" : "released"});
+  }
+  wake_.notify_all();
+  return true;
+}
+
+void TalkEvents::drain() {
+  std::lock_guard emitting(emit_mutex_);
+  std::deque<Event> events;
+  Shell* app = nullptr;
+  {
+    std::lock_guard lock(queue_mutex_);
+    events.swap(queue_);
+    app = app_;
+  }
+  if (app == nullptr) return;
+  for (const auto& event : events) app->emit(event.name, event.payload);
+}
+
+void TalkEvents::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock lock(queue_mutex_);
+      if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+    }
+    drain();
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,51 @@
+// The page events of the talk key, sent through the application handle once it is known. The
+// sources only queue an event, together with the change that caused it, and return; one thread
+// of its own hands the events to the shell in the order of the changes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "common/json.h"
+#include "platform/shell.h"
+
+namespace qm {
+
+class TalkEvents {
+ public:
+  // Fills the application slot; a later handle is dropped.
+  void attach(Shell& app);
+  // Empties the slot: events queued from then on are dropped, and no event is handed to the
+  // shell after this returns (an emit in progress is waited for, up to one second).
+  void detach();
+  bool attached();
+
+  // Sets the talk-key flag to `down`. On a real change, and with the slot filled, queues
+  // "copilot-key" ("pressed" or "released"), preceded by "copilot-key-missed-release" when asked.
+  // Answers whether the flag changed.
+  bool change(std::atomic<bool>& flag, bool down, bool missed_release = false);
+
+  // Hands every queued event to the shell.
+  void drain();
+  // The emitter thread: drains whenever events arrive, until `stop`.
+  void run(std::stop_token stop);
+
+ private:
+  struct Event {
+    std::string name;
+    Json payload;
+  };
+
+  std::mutex queue_mutex_;
+  std::condition_variable_any wake_;
+  std::deque<Event> queue_;
+  Shell* app_ = nullptr;
+  std::timed_mutex emit_mutex_;
+};
+
+}  // namespace qm

@@ -1,0 +1,59 @@
+// Synthetic key presses and the state of the keys and mouse buttons the user holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qm {
+
+// The keys that key records name besides text. The values are the Windows virtual-key codes.
+enum class VirtualKey : std::uint16_t {
+  Enter = 0x0D,
+  Control = 0x11,
+  C = 0x43,
+  Unassigned = 0xE8,  // a code no key carries; pressing it keeps the Start menu shut
+};
+
+// One key going down or up: a UTF-16 code unit typed as text, or a virtual key.
+struct KeyRecord {
+  enum class Kind : std::uint8_t { Unicode, Virtual };
+  Kind kind = Kind::Unicode;
+  std::uint16_t code = 0;  // the UTF-16 unit, or the VirtualKey value
+  bool up = false;
+
+  static KeyRecord unicode(char16_t unit, bool up) { return {Kind::Unicode, unit, up}; }
+  static KeyRecord key(VirtualKey key, bool up) {
+    return {Kind::Virtual, static_cast<std::uint16_t>(key), up};
+  }
+  friend bool operator==(const KeyRecord&, const KeyRecord&) = default;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Hands the records to the system in one call; answers how many it accepted.
+  virtual std::size_t send(std::span<const KeyRecord> records) = 0;
+};
+
+// Inputs whose held state is read.
+enum class InputKey {
+  LeftButton,
+  RightButton,
+  MiddleButton,
+  Alt,
+  Tab,
+  Shift,
+  Control,
+  LeftWin,
+  RightWin,
+};
+
+class KeyStates {
+ public:
+  virtual ~KeyStates() = default;
+  // Whether the input is held down at this moment.
+  virtual bool is_down(InputKey key) = 0;
+};
+
+}  // namespace qm

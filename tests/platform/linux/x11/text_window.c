@@ -1,0 +1,78 @@
+/* A window of another program for the X11 desktop tests: a GTK window with one multi-line text
+ * box, like the message box of a chat app.
+ *   text_window <title>
+ * prints "ready <window id> <pid>" when shown; then answers lines on its standard input:
+ *   text   -> the box's text as one line of hexadecimal UTF-8 bytes ("-" when empty)
+ *   clear  -> empties the box, answers "ok"
+ *   quit   -> ends */
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+static GtkTextBuffer* buffer;
+
+static void answer_text(void) {
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  if (*text == '\0') {
+    printf("-\n");
+  } else {
+    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) printf("%02x", *p);
+    printf("\n");
+  }
+  fflush(stdout);
+  g_free(text);
+}
+
+static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
+  (void)data;
+  if (condition & (G_IO_HUP | G_IO_ERR)) {
+    gtk_main_quit();
+    return FALSE;
+  }
+  gchar* line = NULL;
+  if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) {
+    gtk_main_quit();
+    return FALSE;
+  }
+  g_strstrip(line);
+  if (strcmp(line, "text") == 0) {
+    answer_text();
+  } else if (strcmp(line, "clear") == 0) {
+    gtk_text_buffer_set_text(buffer, "", 0);
+    printf("ok\n");
+    fflush(stdout);
+  } else if (strcmp(line, "quit") == 0) {
+    gtk_main_quit();
+  }
+  g_free(line);
+  return TRUE;
+}
+
+static gboolean announce(gpointer window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  printf("ready %lu %d\n", (unsigned long)gdk_x11_window_get_xid(gdk), (int)getpid());
+  fflush(stdout);
+  return FALSE;
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), argc > 1 ? argv[1] : "Text window");
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 120);
+  GtkWidget* view = gtk_text_view_new();
+  buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, on_input, NULL);
+  g_timeout_add(200, announce, window);
+  gtk_main();
+  return 0;
+}

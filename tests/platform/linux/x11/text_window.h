@@ -1,0 +1,47 @@
+// The GTK text window of the X11 tests, run as another program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "child_process.h"
+
+namespace qm::test {
+
+class TextWindow {
+ public:
+  explicit TextWindow(const std::string& title) : process_({QM_TEXT_WINDOW, title}) {
+    const auto ready = process_.read_line(std::chrono::seconds(20));
+    if (!ready) return;
+    std::istringstream words(*ready);
+    std::string word;
+    words >> word >> window_ >> pid_;
+  }
+  bool ok() const { return window_ != 0; }
+  unsigned long window() const { return window_; }
+  unsigned pid() const { return pid_; }
+
+  // The field's text as UTF-8.
+  std::string text() {
+    process_.write_line("text");
+    const auto line = process_.read_line(std::chrono::seconds(5));
+    if (!line || *line == "-") return {};
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < line->size(); i += 2) {
+      bytes += static_cast<char>(std::stoi(line->substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+  }
+  void clear() {
+    process_.write_line("clear");
+    (void)process_.read_line(std::chrono::seconds(5));
+  }
+
+ private:
+  ChildProcess process_;
+  unsigned long window_ = 0;
+  unsigned pid_ = 0;
+};
+
+}  // namespace qm::test

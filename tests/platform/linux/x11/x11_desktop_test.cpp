@@ -1,0 +1,218 @@
+// The X11 desktop against real windows of another program on the display of the test run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "common/clock.h"
+#include "common/utf8.h"
+#include "focus_typing/focus_typing.h"
+#include "platform/no_desktop.h"
+#include "platform/system_desktop.h"
+#include "support/fake_env.h"
+#include "support/temp_folder.h"
+#include "text_window.h"
+// Xlib's macros last.
+#include "platform/linux/x11/x11_keyboard.h"
+
+namespace qm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (in real time: these are real windows of another program) until `done` holds.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+class X11Desktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+  }
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    desktop_ = open_system_desktop();
+    services = desktop_->services();
+    if (dynamic_cast<NoDesktop*>(services.windows) != nullptr) {
+      GTEST_SKIP() << "the X display cannot be used";
+    }
+    env.set("LOCALAPPDATA", folder.str());
+  }
+  std::string typed(TextWindow& window, const std::string& expected) {
+    std::string text;
+    eventually([&] { return (text = window.text()) == expected; });
+    return text;
+  }
+  FocusTyping focus_typing() {
+    return FocusTyping(services, env, system_clock(),
+                       [this](std::string_view t) { log.emplace_back(t); });
+  }
+
+  std::unique_ptr<SystemDesktop> desktop_;
+  DesktopServices services;
+  TempFolder folder;
+  FakeEnv env;
+  std::vector<std::string> log;
+};
+
+TEST_F(X11Desktop, FactsOfAnotherProgramsWindow) {
+  TextWindow window("Grüße — Fenster");
+  ASSERT_TRUE(window.ok());
+  WindowQueries& windows = *services.windows;
+  EXPECT_TRUE(windows.is_window(window.window()));
+  EXPECT_TRUE(eventually([&] { return windows.is_visible(window.window()); }));
+  EXPECT_FALSE(windows.is_minimized(window.window()));
+  EXPECT_EQ(utf8::from_utf16(windows.title(window.window())), "Grüße — Fenster");
+  EXPECT_FALSE(windows.class_name(window.window()).empty());
+  EXPECT_EQ(windows.window_process_id(window.window()), window.pid());
+  EXPECT_FALSE(windows.is_child(window.window(), window.window()));
+  EXPECT_FALSE(windows.is_window(0x7fffffff));
+  const auto path = services.processes->image_path(window.pid());
+  ASSERT_TRUE(path.has_value());
+  EXPECT_NE(path->find("text_window"), std::string::npos);
+}
+
+TEST_F(X11Desktop, FrontWindowFollowsActivation) {
+  TextWindow first("First");
+  TextWindow second("Second");
+  ASSERT_TRUE(first.ok() && second.ok());
+  WindowQueries& windows = *services.windows;
+  ASSERT_TRUE(eventually([&] { return windows.is_visible(second.window()); }));
+  EXPECT_TRUE(services.actions->set_foreground(first.window()));
+  EXPECT_TRUE(eventually([&] { return windows.foreground_window() == first.window(); }));
+  EXPECT_TRUE(services.actions->set_foreground(second.window()));
+  EXPECT_TRUE(eventually([&] { return windows.foreground_window() == second.window(); }));
+  const WindowHandle focus = windows.thread_focus(second.window());
+  EXPECT_TRUE(focus == second.window() || windows.is_child(second.window(), focus));
+}
+
+TEST_F(X11Desktop, CapturesReturnsAndTypesUnicodeText) {
+  TextWindow editor("Editor");
+  TextWindow other("Other");
+  ASSERT_TRUE(editor.ok() && other.ok());
+  ASSERT_TRUE(eventually([&] { return services.windows->is_visible(other.window()); }));
+  services.actions->set_foreground(editor.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
+
+  auto subsystem = focus_typing();
+  const auto info = subsystem.capture_typing_target();
+  ASSERT_TRUE(info.ok()) << info.error().message;
+  EXPECT_EQ(info->title, "Editor");
+  EXPECT_FALSE(info->is_claude);
+  subsystem.mark_talk_released();  // the watcher ends 3 s from now
+
+  services.actions->set_foreground(other.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == other.window(); }));
+  ASSERT_TRUE(subsystem.return_to_typing_target().ok());
+  EXPECT_EQ(services.windows->foreground_window(), editor.window());
+
+  services.actions->set_foreground(other.window());
+  const std::string text = "Grüße, 世界 🎤";
+  const auto typed_status = subsystem.type_into_typing_target(text, false);
+  ASSERT_TRUE(typed_status.ok()) << typed_status.error().message;
+  EXPECT_EQ(typed(editor, text), text);
+  EXPECT_EQ(other.text(), "");
+
+  // Line breaks and the closing Enter are Return key presses.
+  editor.clear();
+  ASSERT_TRUE(subsystem.type_into_typing_target("one\r\ntwo", true).ok());
+  EXPECT_EQ(typed(editor, "one\ntwo\n"), "one\ntwo\n");
+}
+
+TEST_F(X11Desktop, TheWatcherUndoesFocusTheft) {
+  TextWindow editor("Editor");
+  TextWindow thief("Thief");
+  ASSERT_TRUE(editor.ok() && thief.ok());
+  ASSERT_TRUE(eventually([&] { return services.windows->is_visible(thief.window()); }));
+  services.actions->set_foreground(editor.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
+  auto subsystem = focus_typing();
+  ASSERT_TRUE(subsystem.capture_typing_target().ok());
+  services.actions->set_foreground(thief.window());
+  // The watcher polls every 30 ms and brings the editor back.
+  EXPECT_TRUE(eventually([&] {
+    return services.windows->foreground_window() == editor.window() &&
+           services.windows->foreground_window() != thief.window();
+  }));
+  subsystem.mark_talk_released();
+}
+
+TEST_F(X11Desktop, KeyStatesAndTheCopyChord) {
+  TextWindow editor("Editor");
+  ASSERT_TRUE(editor.ok());
+  services.actions->set_foreground(editor.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
+  const std::array press = {KeyRecord::key(VirtualKey::Control, false)};
+  const std::array release = {KeyRecord::key(VirtualKey::Control, true)};
+  ASSERT_EQ(services.keyboard->send(press), 1u);
+  EXPECT_TRUE(services.keys->is_down(InputKey::Control));
+  EXPECT_FALSE(services.keys->is_down(InputKey::Shift));
+  ASSERT_EQ(services.keyboard->send(release), 1u);
+  EXPECT_FALSE(services.keys->is_down(InputKey::Control));
+
+  auto subsystem = focus_typing();
+  EXPECT_TRUE(subsystem.send_copy_hotkey().ok());
+  EXPECT_FALSE(services.keys->is_down(InputKey::Control));
+}
+
+TEST_F(X11Desktop, ManyCharactersTheKeyboardMapLacks) {
+  TextWindow editor("Editor");
+  ASSERT_TRUE(editor.ok());
+  services.actions->set_foreground(editor.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
+  auto subsystem = focus_typing();
+  ASSERT_TRUE(subsystem.capture_typing_target().ok());
+  subsystem.mark_talk_released();
+  // Characters the keyboard map lacks, more kinds than there are spare keycodes.
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 150; ++c) text += utf8::encode(c);
+  text += "🎤😀ÆØÅ end";
+  ASSERT_TRUE(subsystem.type_into_typing_target(text, false).ok());
+  EXPECT_EQ(typed(editor, text), text);
+}
+
+TEST_F(X11Desktop, SpareKeycodesGetTheirEmptyMappingBack) {
+  TextWindow editor("Editor");
+  ASSERT_TRUE(editor.ok());
+  services.actions->set_foreground(editor.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
+  auto* keyboard = dynamic_cast<x11::X11Keyboard*>(services.keyboard);
+  ASSERT_NE(keyboard, nullptr);
+  const std::array records = {KeyRecord::unicode(u'\u0416', false),
+                              KeyRecord::unicode(u'\u0416', true)};  // Ж
+  ASSERT_EQ(keyboard->send(records), 2u);
+  EXPECT_EQ(keyboard->borrowed_keys(), 1u);
+  EXPECT_EQ(typed(editor, "Ж"), "Ж");
+  // Once typing has been idle for a moment.
+  EXPECT_TRUE(eventually([&] { return keyboard->borrowed_keys() == 0; }));
+}
+
+TEST(X11NoDisplay, ADesktopWithoutADisplayFindsNoWindows) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  ::setenv("DISPLAY", ":9999", 1);
+  auto desktop = open_system_desktop();
+  if (display != nullptr) {
+    ::setenv("DISPLAY", saved.c_str(), 1);
+  } else {
+    ::unsetenv("DISPLAY");
+  }
+  const auto services = desktop->services();
+  EXPECT_EQ(services.windows->foreground_window(), 0u);
+  EXPECT_EQ(services.windows->top_window(), 0u);
+  const std::array enter = {KeyRecord::key(VirtualKey::Enter, false)};
+  EXPECT_EQ(services.keyboard->send(enter), 0u);
+  EXPECT_NE(services.processes->current_process_id(), 0u);
+}
+
+}  // namespace
+}  // namespace qm::test
