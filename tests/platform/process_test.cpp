@@ -157,20 +157,22 @@ TEST(Process, TerminateEndsAChildThatIgnoresItsInput) {
 }
 
 TEST(Process, AChildsPipesAreNotInheritedByAnotherChild) {
-  // The first child closes its output while the second, started later, still runs: the first
-  // child's output must end now, which it would not if the second held a copy of the pipe.
-  Launched first("at start\n say ready\non close\n close-output\n hang\n");
+  // The first child ends while the second, started later, still runs: the first child's output
+  // must end now, which it would not if the second held a copy of that pipe.
+  Launched first("at start\n say ready\non quit\n quit 0\n");
   ASSERT_TRUE(first.child);
   Launched second("at start\n hang\n");
   ASSERT_TRUE(second.child);
   LineReader reader(*first.output, 8192);
   EXPECT_EQ(next_line(reader), "ready");
-  ASSERT_TRUE(first.child->write_line("close").ok());
+  ASSERT_TRUE(first.child->write_line("quit").ok());
   auto end = std::async(std::launch::async, [&reader] { return next_line(reader); });
-  ASSERT_EQ(end.wait_for(std::chrono::seconds(20)), std::future_status::ready)
-      << "the first child's output did not end";
+  if (end.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    (void)second.child->terminate();  // lets the read end, so that the test can end
+    FAIL() << "the first child's output did not end while the second child ran";
+  }
   EXPECT_EQ(end.get(), std::nullopt);
-  EXPECT_EQ(first.child->has_ended().value_or(true), false);
+  EXPECT_EQ(second.child->has_ended().value_or(true), false);
 }
 
 TEST(Process, ProgramFolderHoldsThisProgram) {
@@ -208,6 +210,28 @@ bool is_running(pid_t pid) {
   std::string pid_text, name, state;
   if (!(stat >> pid_text >> name >> state)) return false;
   return state != "Z" && state != "X";
+}
+
+TEST(Process, AChildGetsNoOtherDescriptorOfThisProgram) {
+  // A pipe opened without close-on-exec: if the child held a copy of its writing end, reading it
+  // here would not end when this program closes its own copy.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  Launched run("at start\n say ready\n hang\n");
+  ASSERT_TRUE(run.child);
+  LineReader reader(*run.output, 8192);
+  EXPECT_EQ(next_line(reader), "ready");
+  ::close(ends[1]);
+  auto end = std::async(std::launch::async, [fd = ends[0]] {
+    char byte;
+    return ::read(fd, &byte, 1);
+  });
+  if (end.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    (void)run.child->terminate();
+    FAIL() << "the child holds a descriptor it was not given";
+  }
+  EXPECT_EQ(end.get(), 0);
+  ::close(ends[0]);
 }
 
 struct OrphanCase {

@@ -1,5 +1,5 @@
 // Child processes through posix_spawn: each child in a process group of its own, its pipes
-// created close-on-exec so that no other child inherits them.
+// created close-on-exec so that no other child inherits them, and no other descriptor passed on.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -211,6 +211,12 @@ class PosixLauncher final : public ProcessLauncher {
     if (!output) return output.error();
     auto error = plan_stream(options.error, STDERR_FILENO, actions.get());
     if (!error) return error.error();
+    // The child gets its three standard streams and nothing else this program has open, even a
+    // descriptor that some library opened without close-on-exec.
+    if (const int failed =
+            posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
+      return fail(describe_errno(failed));
+    }
 
     SpawnAttributes attributes;
     sigset_t no_signals;
