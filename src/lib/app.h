@@ -2,14 +2,18 @@
 // and the exit steps, over the subsystems they reach.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/clock.h"
 #include "focus_typing/focus_state.h"
 #include "lib/command_surface.h"
 #include "lib/press_log.h"
 #include "lib/runtime.h"
+#include "native_speech/native_speech.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 
 namespace qm {
@@ -18,6 +22,9 @@ namespace qm {
 struct AppPlatform {
   const Env& env;
   Clock& clock;
+  ProcessLauncher& launcher = no_process_launcher();
+  // The folder that holds the program's files (the folder of its executable).
+  std::optional<std::filesystem::path> resource_folder = std::nullopt;
 };
 
 class App final : public ShellHooks {
@@ -37,12 +44,14 @@ class App final : public ShellHooks {
   Clock& clock() { return platform_.clock; }
   PressLog& press_log() { return press_log_; }
   FocusState& focus_state() { return focus_state_; }
+  NativeSpeech& native_speech() { return native_speech_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
   AppPlatform platform_;
   PressLog press_log_;
   FocusState focus_state_;
+  NativeSpeech native_speech_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };
