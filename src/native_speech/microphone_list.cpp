@@ -95,7 +95,16 @@ Result<std::vector<std::string>> list_microphones_body(ProcessLauncher& launcher
       (void)child->wait();
       // The output ends with the helper; should something else still hold it open, the collector
       // finishes on its own later and this call does not wait for it.
-      collector.detach();
+      bool finished = false;
+      {
+        std::lock_guard lock(collected->mutex);
+        finished = collected->done;
+      }
+      if (finished) {
+        collector.join();
+      } else {
+        collector.detach();
+      }
       return fail(
           not_listed("the offline Windows speech engine did not finish within 15 seconds."));
     }

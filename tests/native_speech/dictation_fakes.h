@@ -30,14 +30,20 @@ class ReaderBoard {
     bool closed = false;
     bool taken = false;
     bool reader_waiting = false;
+    bool source_gone = false;  // the ByteSource over this pipe has been destroyed
   };
 
+  // Ends every pipe and waits until every reading end is gone (also one that a thread the code
+  // under test let go still held), so that nothing is left reading a board that is gone.
   ~ReaderBoard() {
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& pipe : pipes_) pipe->closed = true;
-    }
+    std::unique_lock lock(mutex_);
+    for (auto& pipe : pipes_) pipe->closed = true;
     changed_.notify_all();
+    changed_.wait(lock, [this] {
+      return std::all_of(pipes_.begin(), pipes_.end(),
+                         [](const auto& pipe) { return !pipe->taken || pipe->source_gone; });
+    });
+    lock.unlock();
     for (auto& thread : threads_) thread.join();
   }
 
@@ -108,6 +114,11 @@ class ReaderBoard {
     std::lock_guard lock(mutex_);
     pipe.taken = true;
   }
+  void mark_gone(Pipe& pipe) {
+    std::lock_guard lock(mutex_);
+    pipe.source_gone = true;
+    changed_.notify_all();  // under the lock: the board may go as soon as it is released
+  }
 
   bool refuse_threads = false;
 
@@ -124,6 +135,7 @@ class FakeOutput final : public ByteSource {
  public:
   FakeOutput(ReaderBoard& board, std::shared_ptr<ReaderBoard::Pipe> pipe)
       : board_(board), pipe_(std::move(pipe)) {}
+  ~FakeOutput() override { board_.mark_gone(*pipe_); }
   Result<std::size_t> read(std::span<char> into) override { return board_.read(*pipe_, into); }
 
  private:
