@@ -26,7 +26,7 @@ inline constexpr std::chrono::seconds kReadyLimit{25};
 inline constexpr std::chrono::seconds kListeningLimit{5};
 inline constexpr std::chrono::seconds kStoppedLimit{8};
 // How often a waiting command looks for the helper's reply.
-inline constexpr std::chrono::milliseconds kReplyPoll{10};
+inline constexpr std::chrono::milliseconds kReplyPoll{2};
 // The exit steps: checks whether the helper has ended after "exit", this far apart.
 inline constexpr int kExitChecks = 12;
 inline constexpr std::chrono::milliseconds kExitCheckPause{25};
