@@ -1,4 +1,4 @@
-// A stream of bytes read in pieces, such as the reading end of a pipe.
+// A stream of bytes read in chunks, such as the reading end of a pipe.
 #pragma once
 
 #include <cstddef>

@@ -76,7 +76,7 @@ Result<std::vector<std::string>> list_microphones_body(ProcessLauncher& launcher
   if (!launched) return fail(not_listed(launched.error().message));
   std::unique_ptr<Child> child = std::move(launched).value();
   auto output = child->take_output();
-  if (!output) return fail(not_listed("the helper's output could not be read."));
+  if (!output) return fail(not_listed("the offline Windows speech engine provided no output."));
 
   auto collected = std::make_shared<Collected>();
   std::thread collector(collect, std::move(output), collected);

@@ -8,18 +8,18 @@
 namespace qm {
 namespace {
 
-// Hands out the bytes in pieces of at most `piece` bytes; optionally fails after them.
-class PieceSource final : public ByteSource {
+// Hands out the bytes in chunks of at most `chunk` bytes; optionally fails after them.
+class ChunkSource final : public ByteSource {
  public:
-  PieceSource(std::string bytes, std::size_t piece, bool fail_at_end = false)
-      : bytes_(std::move(bytes)), piece_(piece), fail_at_end_(fail_at_end) {}
+  ChunkSource(std::string bytes, std::size_t chunk, bool fail_at_end = false)
+      : bytes_(std::move(bytes)), chunk_(chunk), fail_at_end_(fail_at_end) {}
   Result<std::size_t> read(std::span<char> into) override {
     ++reads;
     if (at_ == bytes_.size()) {
       if (fail_at_end_) return fail("Input/output error (os error 5)");
       return std::size_t{0};
     }
-    const std::size_t n = std::min({piece_, into.size(), bytes_.size() - at_});
+    const std::size_t n = std::min({chunk_, into.size(), bytes_.size() - at_});
     std::memcpy(into.data(), bytes_.data() + at_, n);
     at_ += n;
     return n;
@@ -28,7 +28,7 @@ class PieceSource final : public ByteSource {
 
  private:
   std::string bytes_;
-  std::size_t piece_;
+  std::size_t chunk_;
   bool fail_at_end_;
   std::size_t at_ = 0;
 };
@@ -49,7 +49,7 @@ struct SplitCase {
   std::vector<std::string> lines;
 };
 
-TEST(LineReader, SplitsAtLineFeedsWhateverPiecesTheBytesComeIn) {
+TEST(LineReader, SplitsAtLineFeedsWhateverChunksTheBytesComeIn) {
   const std::string long_line(20000, 'x');
   const std::vector<SplitCase> cases = {
       {"", {}},
@@ -63,25 +63,25 @@ TEST(LineReader, SplitsAtLineFeedsWhateverPiecesTheBytesComeIn) {
       {long_line + "\n" + long_line, {long_line, long_line}},
   };
   for (const auto& c : cases) {
-    for (std::size_t piece : {1u, 3u, 8192u, 100000u}) {
+    for (std::size_t chunk : {1u, 3u, 8192u, 100000u}) {
       for (std::size_t buffer : {1u, 4u, 8192u}) {
-        PieceSource source(c.bytes, piece);
+        ChunkSource source(c.bytes, chunk);
         EXPECT_EQ(lines_of(source, buffer), c.lines)
-            << "bytes " << c.bytes.substr(0, 40) << " piece " << piece << " buffer " << buffer;
+            << "bytes " << c.bytes.substr(0, 40) << " chunk " << chunk << " buffer " << buffer;
       }
     }
   }
 }
 
 TEST(LineReader, HandsOutEachLineAsSoonAsItsLineFeedHasArrived) {
-  PieceSource source("first\nsecond\n", 6);
+  ChunkSource source("first\nsecond\n", 6);
   LineReader reader(source, 8192);
   EXPECT_EQ(*reader.next(), std::optional<std::string>("first"));
   EXPECT_EQ(source.reads, 1);  // the second line has not been asked for yet
 }
 
 TEST(LineReader, AReadFailureIsAnErrorAfterTheWholeLinesBeforeIt) {
-  PieceSource source("whole\npartial", 4, true);
+  ChunkSource source("whole\npartial", 4, true);
   LineReader reader(source, 8192);
   EXPECT_EQ(*reader.next(), std::optional<std::string>("whole"));
   const auto failed = reader.next();

@@ -102,7 +102,7 @@ TEST(DictationReader, TurnsEachMessageIntoItsReplyOrEvent) {
   }
 }
 
-// Hands out the bytes in pieces, then ends or fails.
+// Hands out the bytes in chunks, then ends or fails.
 class ScriptedOutput final : public ByteSource {
  public:
   ScriptedOutput(std::string bytes, bool fail_at_end, bool* closed)

@@ -124,8 +124,8 @@ class Win32Child final : public Child {
     std::size_t left = bytes.size();
     while (left > 0) {
       DWORD wrote = 0;
-      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-      if (!WriteFile(input_.get(), at, piece, &wrote, nullptr)) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+      if (!WriteFile(input_.get(), at, chunk, &wrote, nullptr)) {
         return fail(describe_error(GetLastError()));
       }
       at += wrote;
