@@ -238,6 +238,7 @@ struct OrphanCase {
   const char* mode;
   bool expect_ended;
   const char* name;
+  friend void PrintTo(const OrphanCase& c, std::ostream* out) { *out << c.mode; }
 };
 
 class ChildOfEndedProgram : public ::testing::TestWithParam<OrphanCase> {};
