@@ -26,7 +26,8 @@ class SpeechEventSink {
 
 // The reader threads' way to the shell and the press log. A reader thread may outlive the shell
 // (a helper that was given up keeps its reader until its output ends), so the link is cut when
-// the program ends; after that, what a reader sends goes nowhere.
+// the program ends; after that, what a reader sends goes nowhere. A send holds the link's lock,
+// so the shell's emit must hand the event over without waiting for the main thread.
 class EventLink final : public SpeechEventSink {
  public:
   explicit EventLink(std::function<void(std::string_view)> press_log)
@@ -35,13 +36,11 @@ class EventLink final : public SpeechEventSink {
   void attach(Shell& shell) {
     std::lock_guard lock(mutex_);
     shell_ = &shell;
-    attached_ = true;
   }
-  // Waits for a send in progress, then cuts the link for good.
+  // Waits for a send in progress, then cuts the link.
   void detach() {
     std::lock_guard lock(mutex_);
     shell_ = nullptr;
-    attached_ = false;
   }
 
   void emit(std::string_view event, const Json& payload) override {
@@ -50,13 +49,12 @@ class EventLink final : public SpeechEventSink {
   }
   void press_log(std::string_view text) override {
     std::lock_guard lock(mutex_);
-    if (attached_) press_log_(text);
+    if (shell_ != nullptr) press_log_(text);
   }
 
  private:
   std::mutex mutex_;
   Shell* shell_ = nullptr;
-  bool attached_ = false;
   std::function<void(std::string_view)> press_log_;
 };
 
