@@ -10,6 +10,8 @@ App::App(AppPlatform platform)
           [this](std::string_view text) { press_log_.append(text); }, platform.threads),
       keep_on_top_(
           std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
+      native_speech_({platform.env, platform.clock, platform.launcher, platform.resource_folder,
+                      [this](std::string_view text) { press_log_.append(text); }}),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {
@@ -36,6 +38,9 @@ void App::window_event(Shell& app, std::string_view label, WindowEventKind kind)
   if (app.has_window("update")) (void)app.close_window("update");
 }
 
-void App::exit(Shell& /*app*/) { focus_typing_.stop(); }
+void App::exit(Shell& /*app*/) {
+  native_speech_.end_at_exit();
+  focus_typing_.stop();
+}
 
 }  // namespace qm

@@ -2,7 +2,9 @@
 // and the exit steps, over the subsystems they reach.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/clock.h"
 #include "focus_typing/focus_typing.h"
@@ -10,7 +12,9 @@
 #include "lib/keep_on_top.h"
 #include "lib/press_log.h"
 #include "lib/runtime.h"
+#include "native_speech/native_speech.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
 
@@ -26,6 +30,9 @@ struct AppPlatform {
   TopmostThreadStarter start_topmost_thread = nullptr;
   DesktopServices desktop{};         // parts left null: a desktop with no windows
   ThreadStarter* threads = nullptr;  // null: real background threads
+  ProcessLauncher& launcher = no_process_launcher();
+  // The folder that holds the program's files (the folder of its executable).
+  std::optional<std::filesystem::path> resource_folder = std::nullopt;
 };
 
 class App final : public ShellHooks {
@@ -47,6 +54,7 @@ class App final : public ShellHooks {
   KeepOnTop& keep_on_top() { return *keep_on_top_; }
   FocusState& focus_state() { return focus_typing_.state(); }
   FocusTyping& focus_typing() { return focus_typing_; }
+  NativeSpeech& native_speech() { return native_speech_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
@@ -54,6 +62,7 @@ class App final : public ShellHooks {
   PressLog press_log_;
   FocusTyping focus_typing_;
   std::shared_ptr<KeepOnTop> keep_on_top_;
+  NativeSpeech native_speech_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };

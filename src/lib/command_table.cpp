@@ -77,6 +77,39 @@ std::vector<CommandRow> build_command_table(App& app) {
          app.focus_typing().set_talk_state(args.boolean("talking"));
          return Reply::value(nullptr);
        }});
+  add({"prepare_native_dictation",
+       {},
+       CommandMode::Sync,
+       "",
+       [&app](Shell& shell, const CommandArgs&) {
+         return status_reply(app.native_speech().prepare(shell));
+       }});
+  add({"start_native_dictation",
+       {},
+       CommandMode::Sync,
+       "",
+       [&app](Shell& shell, const CommandArgs&) {
+         return status_reply(app.native_speech().start(shell));
+       }});
+  add({"stop_native_dictation", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
+         app.native_speech().stop();
+         return Reply::value(nullptr);
+       }});
+  add({"list_microphones", {}, CommandMode::Pool, "", [&app](Shell&, const CommandArgs&) {
+         auto names = app.native_speech().list_microphones();
+         if (!names) return Reply::error(names.error().message);
+         return Reply::value(Json(*names));
+       }});
+  add({"microphone_choice", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
+         return Reply::value(app.native_speech().microphone_choice());
+       }});
+  add({"set_microphone_choice",
+       {{"name", ArgType::String}},
+       CommandMode::Sync,
+       "",
+       [&app](Shell&, const CommandArgs& args) {
+         return status_reply(app.native_speech().set_microphone_choice(args.string("name")));
+       }});
   return rows;
 }
 

@@ -4,6 +4,8 @@
 #include "app_config/asset_table.h"
 #include "lib/app.h"
 #include "lib/startup.h"
+#include "platform/process.h"
+#include "platform/system_desktop.h"
 #include "platform/topmost_window.h"
 #include "platform/win32/win32_shell.h"
 
@@ -11,8 +13,14 @@ int main() {
   // Declared first so that it outlives the app: command tasks still answering after the window
   // loop has ended find the shell closed instead of gone.
   std::shared_ptr<qm::win32::Win32Shell> shell;
-  qm::App app({qm::process_env(), qm::system_clock(), &qm::system_topmost_windows(),
-               qm::start_topmost_thread});
+  const auto desktop = qm::open_system_desktop();
+  qm::App app({.env = qm::process_env(),
+               .clock = qm::system_clock(),
+               .topmost_windows = &qm::system_topmost_windows(),
+               .start_topmost_thread = qm::start_topmost_thread,
+               .desktop = desktop->services(),
+               .launcher = qm::system_process_launcher(),
+               .resource_folder = qm::program_folder()});
   const qm::ShellFactory build_shell =
       [&shell](qm::AppContext context) -> qm::Result<std::unique_ptr<qm::ShellApplication>> {
     auto built = qm::win32::build_win32_shell(std::move(context));

@@ -1,0 +1,83 @@
+#include "native_speech/microphone_choice.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "common/utf8.h"
+#include "native_speech/system_error_text.h"
+#include "native_speech/white_space.h"
+
+namespace qm {
+namespace {
+
+bool is_control(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return contents.str();
+}
+
+std::error_code last_error() {
+  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+}  // namespace
+
+std::string normalize_microphone_choice(std::string_view text) {
+  std::u32string scalars = utf8::decode_lossy(text);
+  std::size_t start = 0;
+  while (start < scalars.size() && scalars[start] == U'\uFEFF') ++start;
+  scalars.erase(0, start);
+
+  if (const auto newline = scalars.find(U'\n'); newline != std::u32string::npos) {
+    scalars.resize(newline);
+  }
+  std::erase_if(scalars, is_control);  // also the CR before the line feed
+
+  std::size_t first = 0;
+  while (first < scalars.size() && is_unicode_white_space(scalars[first])) ++first;
+  std::size_t last = scalars.size();
+  while (last > first && is_unicode_white_space(scalars[last - 1])) --last;
+  return utf8::encode(std::u32string_view(scalars).substr(first, last - first));
+}
+
+std::optional<std::filesystem::path> microphone_choice_path(const Env& env) {
+  const auto folder = quillomead_data_dir(env);
+  if (!folder) return std::nullopt;
+  return *folder / "microphone.txt";
+}
+
+std::string read_microphone_choice(const Env& env) {
+  const auto path = microphone_choice_path(env);
+  if (!path) return "";
+  const auto contents = read_whole_file(*path);
+  if (!contents || !utf8::is_valid(*contents)) return "";
+  return normalize_microphone_choice(*contents);
+}
+
+Status save_microphone_choice(const Env& env, std::string_view name) {
+  const auto path = microphone_choice_path(env);
+  if (!path) return fail(std::string(kChoiceNotSavedText));
+  std::error_code ignored;
+  std::filesystem::create_directories(path->parent_path(), ignored);
+
+  const std::string normalized = normalize_microphone_choice(name);
+  errno = 0;
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  if (!out)
+    return fail(std::string(kChoiceNotSavedBecauseText) + describe_system_error(last_error()));
+  out.write(normalized.data(), static_cast<std::streamsize>(normalized.size()));
+  out.close();
+  if (!out)
+    return fail(std::string(kChoiceNotSavedBecauseText) + describe_system_error(last_error()));
+  return {};
+}
+
+}  // namespace qm

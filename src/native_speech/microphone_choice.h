@@ -1,0 +1,30 @@
+// The saved microphone choice: one normalised name in "microphone.txt" in the program's data
+// folder; the empty name means the helper's default microphone.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/env.h"
+
+namespace qm {
+
+inline constexpr std::string_view kChoiceNotSavedText = "The microphone choice could not be saved.";
+inline constexpr std::string_view kChoiceNotSavedBecauseText =
+    "The microphone choice could not be saved: ";
+
+// Drops leading U+FEFF, keeps the first line, removes control characters and trims Unicode
+// white space from both ends.
+std::string normalize_microphone_choice(std::string_view text);
+
+std::optional<std::filesystem::path> microphone_choice_path(const Env& env);
+
+// The saved name, or "" when none is saved or the file cannot be read as UTF-8.
+std::string read_microphone_choice(const Env& env);
+
+Status save_microphone_choice(const Env& env, std::string_view name);
+
+}  // namespace qm

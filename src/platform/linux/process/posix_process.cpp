@@ -1,0 +1,265 @@
+// Child processes through posix_spawn: each child in a process group of its own, its pipes
+// created close-on-exec so that no other child inherits them, and no other descriptor passed on.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "platform/linux/process/child_registry.h"
+#include "platform/linux/process/file_descriptor.h"
+#include "platform/linux/process/system_error.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace qm {
+namespace {
+
+using posix::ChildRegistry;
+using posix::describe_errno;
+using posix::FileDescriptor;
+
+class PipeSource final : public ByteSource {
+ public:
+  explicit PipeSource(FileDescriptor fd) : fd_(std::move(fd)) {}
+  Result<std::size_t> read(std::span<char> into) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_.get(), into.data(), into.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return fail(describe_errno(errno));
+    }
+  }
+
+ private:
+  FileDescriptor fd_;
+};
+
+// Writes all of `bytes` with SIGPIPE held back for this thread, so that a child that has closed
+// its input makes the write fail with EPIPE instead of ending this program.
+int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size) {
+  sigset_t pipe_only;
+  sigset_t old_mask;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending_before;
+  sigpending(&pending_before);
+  const bool was_pending = sigismember(&pending_before, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+
+  int error = 0;
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd, bytes, size);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    bytes += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+
+  if (error == EPIPE && !was_pending) {
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  return error;
+}
+
+class PosixChild final : public Child {
+ public:
+  PosixChild(pid_t pid, FileDescriptor input, FileDescriptor output, FileDescriptor error)
+      : pid_(pid), input_(std::move(input)), output_(std::move(output)), error_(std::move(error)) {}
+  ~PosixChild() override {
+    if (!reaped_) ChildRegistry::instance().release(pid_);
+  }
+
+  Result<bool> has_ended() override {
+    if (!reaped_) reaped_ = ChildRegistry::instance().try_reap(pid_);
+    return reaped_;
+  }
+
+  Status terminate() override {
+    if (reaped_) return {};
+    int error = 0;
+    if (!ChildRegistry::instance().kill_group(pid_, error)) return fail(describe_errno(error));
+    return {};
+  }
+
+  Status wait() override {
+    if (reaped_) return {};
+    siginfo_t info{};
+    // Waits without reaping; the registry reaps, so that the id is forgotten in the same step.
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ECHILD) break;
+      return fail(describe_errno(errno));
+    }
+    reaped_ = ChildRegistry::instance().try_reap(pid_);
+    return {};
+  }
+
+  bool has_input() const override { return input_.valid(); }
+
+  Status write_line(std::string_view line) override {
+    if (!input_.valid()) return fail(describe_errno(EBADF));
+    std::string bytes(line);
+    bytes.push_back('\n');
+    if (const int error = write_all_without_sigpipe(input_.get(), bytes.data(), bytes.size())) {
+      return fail(describe_errno(error));
+    }
+    return {};
+  }
+
+  void close_input() override { input_.reset(); }
+
+  std::unique_ptr<ByteSource> take_output() override { return take(output_); }
+  std::unique_ptr<ByteSource> take_error() override { return take(error_); }
+
+ private:
+  static std::unique_ptr<ByteSource> take(FileDescriptor& fd) {
+    if (!fd.valid()) return nullptr;
+    return std::make_unique<PipeSource>(std::move(fd));
+  }
+
+  pid_t pid_;
+  bool reaped_ = false;
+  FileDescriptor input_;
+  FileDescriptor output_;
+  FileDescriptor error_;
+};
+
+// Both ends of a new pipe, close-on-exec, neither of them one of the standard descriptors.
+Result<std::pair<FileDescriptor, FileDescriptor>> make_pipe() {
+  std::array<int, 2> fds{};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return fail(describe_errno(errno));
+  std::pair<FileDescriptor, FileDescriptor> ends{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+  for (FileDescriptor* end : {&ends.first, &ends.second}) {
+    if (end->get() > STDERR_FILENO) continue;
+    const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return fail(describe_errno(errno));
+    end->reset(moved);
+  }
+  return ends;
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// One standard stream of the child: the child's end goes to `target`; this side keeps the other.
+struct StreamPlan {
+  FileDescriptor ours;
+  FileDescriptor theirs;
+};
+
+Result<StreamPlan> plan_stream(StreamMode mode, int target, posix_spawn_file_actions_t* actions) {
+  StreamPlan plan;
+  const bool child_reads = target == STDIN_FILENO;
+  if (mode == StreamMode::Null) {
+    const int error = posix_spawn_file_actions_addopen(actions, target, "/dev/null",
+                                                       child_reads ? O_RDONLY : O_WRONLY, 0);
+    if (error != 0) return fail(describe_errno(error));
+    return plan;
+  }
+  auto pipe = make_pipe();
+  if (!pipe) return pipe.error();
+  auto& [read_end, write_end] = pipe.value();
+  plan.ours = std::move(child_reads ? write_end : read_end);
+  plan.theirs = std::move(child_reads ? read_end : write_end);
+  const int error = posix_spawn_file_actions_adddup2(actions, plan.theirs.get(), target);
+  if (error != 0) return fail(describe_errno(error));
+  return plan;
+}
+
+class PosixLauncher final : public ProcessLauncher {
+ public:
+  Result<std::unique_ptr<Child>> launch(const LaunchOptions& options) override {
+    ChildRegistry::instance().sweep();
+
+    SpawnActions actions;
+    auto input = plan_stream(options.input, STDIN_FILENO, actions.get());
+    if (!input) return input.error();
+    auto output = plan_stream(options.output, STDOUT_FILENO, actions.get());
+    if (!output) return output.error();
+    auto error = plan_stream(options.error, STDERR_FILENO, actions.get());
+    if (!error) return error.error();
+    // The child gets its three standard streams and nothing else this program has open, even a
+    // descriptor that some library opened without close-on-exec.
+    if (const int failed =
+            posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
+      return fail(describe_errno(failed));
+    }
+
+    SpawnAttributes attributes;
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    sigset_t all_signals;
+    sigfillset(&all_signals);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+    posix_spawnattr_setsigmask(attributes.get(), &no_signals);
+    posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
+    posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const std::string program = options.program.string();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawn_error =
+        posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    if (spawn_error != 0) return fail(describe_errno(spawn_error));
+    ChildRegistry::instance().add(pid, options.end_with_program);
+
+    return std::unique_ptr<Child>(std::make_unique<PosixChild>(pid, std::move(input.value().ours),
+                                                               std::move(output.value().ours),
+                                                               std::move(error.value().ours)));
+  }
+};
+
+}  // namespace
+
+ProcessLauncher& system_process_launcher() {
+  static PosixLauncher launcher;
+  return launcher;
+}
+
+std::optional<std::filesystem::path> program_folder() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || executable.empty()) return std::nullopt;
+  return executable.parent_path();
+}
+
+}  // namespace qm

@@ -1,0 +1,90 @@
+// Child processes with piped standard streams and no console window.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_source.h"
+#include "common/result.h"
+
+namespace qm {
+
+// Where one standard stream of a child goes.
+enum class StreamMode {
+  Pipe,  // a new pipe to this program
+  Null,  // the null device
+};
+
+struct LaunchOptions {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;  // after the program's own name
+  StreamMode input = StreamMode::Pipe;
+  StreamMode output = StreamMode::Pipe;
+  StreamMode error = StreamMode::Null;
+  // The child is ended when this program ends, however it ends (a kill-on-close job object on
+  // Windows; on Linux the child's own process group is killed when the program exits).
+  bool end_with_program = true;
+};
+
+// A started program. Destroying it closes this program's handles and pipes; it does not end the
+// process (see LaunchOptions::end_with_program for what happens when this program ends).
+class Child {
+ public:
+  virtual ~Child() = default;
+
+  // Asks without blocking whether the process has ended.
+  virtual Result<bool> has_ended() = 0;
+  // Ends the process (on Linux its whole process group) forcibly. An ended process is no error.
+  virtual Status terminate() = 0;
+  // Waits, with no time limit, until the process has ended.
+  virtual Status wait() = 0;
+
+  // Whether the pipe to the child's standard input is still open on this side.
+  virtual bool has_input() const = 0;
+  // Writes the line and one LF as one whole write. Fails when there is no input pipe or the
+  // child no longer reads it; the failure text is the system's.
+  virtual Status write_line(std::string_view line) = 0;
+  // Closes this side of the input pipe; the child then reads the end of its input.
+  virtual void close_input() = 0;
+
+  // The child's standard output (or error), once; null when it is not piped or already taken.
+  // The stream may be read from another thread than the one that owns the child.
+  virtual std::unique_ptr<ByteSource> take_output() = 0;
+  virtual std::unique_ptr<ByteSource> take_error() = 0;
+};
+
+class ProcessLauncher {
+ public:
+  virtual ~ProcessLauncher() = default;
+  // Starts the program with the program's own environment and working folder and no console
+  // window. The failure text is the system's description, such as
+  // "No such file or directory (os error 2)".
+  virtual Result<std::unique_ptr<Child>> launch(const LaunchOptions& options) = 0;
+};
+
+// For programs that start no child process: every launch is refused.
+class NoProcessLauncher final : public ProcessLauncher {
+ public:
+  Result<std::unique_ptr<Child>> launch(const LaunchOptions&) override {
+    return fail("Starting other programs is not available here.");
+  }
+};
+
+inline ProcessLauncher& no_process_launcher() {
+  static NoProcessLauncher launcher;
+  return launcher;
+}
+
+// The launcher of this system (implemented by the platform backend).
+ProcessLauncher& system_process_launcher();
+
+// The folder that holds this program's executable; nullopt when the system cannot tell.
+std::optional<std::filesystem::path> program_folder();
+
+}  // namespace qm

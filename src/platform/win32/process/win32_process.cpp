@@ -1,0 +1,335 @@
+// Child processes through CreateProcessW. Only the child's own ends of its pipes (and the null
+// device) are inherited, named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST, so that no other child holds
+// a copy of them; children that end with the program are placed, before their first instruction,
+// in one job object that kills its processes when its last handle closes (when this program ends).
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "common/utf8.h"
+#include "platform/process.h"
+#include "platform/win32/process/command_line.h"
+
+namespace qm {
+namespace {
+
+std::wstring wide(std::string_view text) {
+  const std::u16string units = utf8::to_utf16(text);
+  return std::wstring(units.begin(), units.end());
+}
+
+// "The system cannot find the file specified. (os error 2)".
+std::string describe_error(DWORD code) {
+  wchar_t buffer[2048];
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                     buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  std::u16string text(buffer, buffer + length);
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) {
+    text.pop_back();
+  }
+  std::string message =
+      text.empty() ? "Windows error " + std::to_string(code) : utf8::from_utf16(text);
+  return message + " (os error " + std::to_string(code) + ")";
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.handle_, nullptr));
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset(HANDLE handle = nullptr) {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+class PipeSource final : public ByteSource {
+ public:
+  explicit PipeSource(Handle handle) : handle_(std::move(handle)) {}
+  Result<std::size_t> read(std::span<char> into) override {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 30));
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(handle_.get(), into.data(), wanted, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE) return std::size_t{0};  // the writer has gone
+        return fail(describe_error(error));
+      }
+      if (got > 0 || wanted == 0) return static_cast<std::size_t>(got);
+      // A zero-byte write on the other side; the stream goes on.
+    }
+  }
+
+ private:
+  Handle handle_;
+};
+
+class Win32Child final : public Child {
+ public:
+  Win32Child(Handle process, Handle thread, Handle input, Handle output, Handle error)
+      : process_(std::move(process)),
+        thread_(std::move(thread)),
+        input_(std::move(input)),
+        output_(std::move(output)),
+        error_(std::move(error)) {}
+
+  Result<bool> has_ended() override {
+    switch (WaitForSingleObject(process_.get(), 0)) {
+      case WAIT_OBJECT_0:
+        return true;
+      case WAIT_TIMEOUT:
+        return false;
+      default:
+        return fail(describe_error(GetLastError()));
+    }
+  }
+
+  Status terminate() override {
+    if (TerminateProcess(process_.get(), 1)) return {};
+    const DWORD error = GetLastError();
+    // Windows refuses to terminate a process that has already ended.
+    if (error == ERROR_ACCESS_DENIED && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) {
+      return {};
+    }
+    return fail(describe_error(error));
+  }
+
+  Status wait() override {
+    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_OBJECT_0) return {};
+    return fail(describe_error(GetLastError()));
+  }
+
+  bool has_input() const override { return static_cast<bool>(input_); }
+
+  Status write_line(std::string_view line) override {
+    if (!input_) return fail(describe_error(ERROR_INVALID_HANDLE));
+    std::string bytes(line);
+    bytes.push_back('\n');
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      DWORD wrote = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
+      if (!WriteFile(input_.get(), at, chunk, &wrote, nullptr)) {
+        return fail(describe_error(GetLastError()));
+      }
+      at += wrote;
+      left -= wrote;
+    }
+    return {};
+  }
+
+  void close_input() override { input_.reset(); }
+
+  std::unique_ptr<ByteSource> take_output() override { return take(output_); }
+  std::unique_ptr<ByteSource> take_error() override { return take(error_); }
+
+ private:
+  static std::unique_ptr<ByteSource> take(Handle& handle) {
+    if (!handle) return nullptr;
+    return std::make_unique<PipeSource>(std::move(handle));
+  }
+
+  Handle process_;
+  Handle thread_;
+  Handle input_;
+  Handle output_;
+  Handle error_;
+};
+
+// The job of the children that end with the program. It is never closed: the system closes it
+// when this program ends, however it ends, and then ends every process in it.
+struct ProgramJob {
+  HANDLE handle = nullptr;
+  DWORD error = ERROR_SUCCESS;
+};
+
+const ProgramJob& program_job() {
+  static const ProgramJob job = [] {
+    ProgramJob made;
+    made.handle = CreateJobObjectW(nullptr, nullptr);
+    if (made.handle == nullptr) {
+      made.error = GetLastError();
+      return made;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made.handle, JobObjectExtendedLimitInformation, &limits,
+                                 sizeof(limits))) {
+      made.error = GetLastError();
+      CloseHandle(made.handle);
+      made.handle = nullptr;
+    }
+    return made;
+  }();
+  return job;
+}
+
+// The handles of one launch: this side's ends, the child's ends, and the null device.
+class LaunchHandles {
+ public:
+  Status plan(StreamMode mode, bool child_reads, Handle& ours, HANDLE& theirs) {
+    if (mode == StreamMode::Null) {
+      if (!null_device_) {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        null_device_ = Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                          OPEN_EXISTING, 0, nullptr));
+        if (!null_device_) return fail(describe_error(GetLastError()));
+        inherited_.push_back(null_device_.get());
+      }
+      theirs = null_device_.get();
+      return {};
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+      return fail(describe_error(GetLastError()));
+    }
+    Handle reading(read_end);
+    Handle writing(write_end);
+    ours = std::move(child_reads ? writing : reading);
+    Handle& child_end = child_reads ? reading : writing;
+    if (!SetHandleInformation(ours.get(), HANDLE_FLAG_INHERIT, 0)) {
+      return fail(describe_error(GetLastError()));
+    }
+    theirs = child_end.get();
+    inherited_.push_back(child_end.get());
+    child_ends_.push_back(std::move(child_end));
+    return {};
+  }
+
+  std::vector<HANDLE>& inherited() { return inherited_; }
+
+ private:
+  Handle null_device_;
+  std::vector<Handle> child_ends_;  // closed on this side once the child has them
+  std::vector<HANDLE> inherited_;
+};
+
+class AttributeList {
+ public:
+  Status init(std::vector<HANDLE>& handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+      list_ = nullptr;
+      return fail(describe_error(GetLastError()));
+    }
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return fail(describe_error(GetLastError()));
+    }
+    return {};
+  }
+  ~AttributeList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+class Win32Launcher final : public ProcessLauncher {
+ public:
+  Result<std::unique_ptr<Child>> launch(const LaunchOptions& options) override {
+    LaunchHandles handles;
+    Handle input;
+    Handle output;
+    Handle error;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    if (auto planned = handles.plan(options.input, true, input, startup.StartupInfo.hStdInput);
+        !planned) {
+      return planned.error();
+    }
+    if (auto planned = handles.plan(options.output, false, output, startup.StartupInfo.hStdOutput);
+        !planned) {
+      return planned.error();
+    }
+    if (auto planned = handles.plan(options.error, false, error, startup.StartupInfo.hStdError);
+        !planned) {
+      return planned.error();
+    }
+
+    AttributeList attributes;
+    if (auto made = attributes.init(handles.inherited()); !made) return made.error();
+    startup.lpAttributeList = attributes.get();
+
+    const ProgramJob* job = nullptr;
+    if (options.end_with_program) {
+      job = &program_job();
+      if (job->handle == nullptr) return fail(describe_error(job->error));
+    }
+
+    const std::wstring program = options.program.wstring();
+    std::vector<std::wstring> words;
+    for (const auto& argument : options.arguments) words.push_back(wide(argument));
+    std::wstring command_line = win32::build_command_line(program, words);
+
+    DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
+    if (job != nullptr) flags |= CREATE_SUSPENDED;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                        nullptr, nullptr, &startup.StartupInfo, &started)) {
+      return fail(describe_error(GetLastError()));
+    }
+    Handle process(started.hProcess);
+    Handle thread(started.hThread);
+    if (job != nullptr) {
+      if (!AssignProcessToJobObject(job->handle, process.get())) {
+        const DWORD assign_error = GetLastError();
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        return fail(describe_error(assign_error));
+      }
+      ResumeThread(thread.get());
+    }
+    return std::unique_ptr<Child>(
+        std::make_unique<Win32Child>(std::move(process), std::move(thread), std::move(input),
+                                     std::move(output), std::move(error)));
+  }
+};
+
+}  // namespace
+
+ProcessLauncher& system_process_launcher() {
+  static Win32Launcher launcher;
+  return launcher;
+}
+
+std::optional<std::filesystem::path> program_folder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace qm
