@@ -3,7 +3,8 @@ add_library(qm_options INTERFACE)
 target_compile_options(qm_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(QM_SANITIZE)
   target_compile_options(qm_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                              -fno-sanitize-recover=undefined)
+                                              -fno-sanitize-recover=undefined
+                                              -fvisibility-inlines-hidden)
   target_link_options(qm_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(QM_WINDOWS)

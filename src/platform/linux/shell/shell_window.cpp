@@ -108,6 +108,8 @@ ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
     if (definition.focused) gtk_window_present(window);
   }
   gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+  const Rect placed = outer_rect();
+  last_position_ = {placed.x, placed.y};
 }
 
 ShellWindow::~ShellWindow() {
@@ -158,11 +160,9 @@ gboolean ShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data
   auto& self = *static_cast<ShellWindow*>(data);
   const Rect outer = self.outer_rect();
   const PixelPoint position{outer.x, outer.y};
-  if (!self.last_position_ || self.last_position_->x != position.x ||
-      self.last_position_->y != position.y) {
-    const bool first = !self.last_position_;
+  if (position.x != self.last_position_.x || position.y != self.last_position_.y) {
     self.last_position_ = position;
-    if (!first) self.events_.on_window_moved(self, position);
+    self.events_.on_window_moved(self, position);
   }
   return FALSE;
 }

@@ -98,7 +98,7 @@ class ShellWindow final : public ShellOpTarget {
   std::uint64_t page_generation_ = 0;
   bool always_on_top_ = false;
   bool shadow_ = true;
-  std::optional<PixelPoint> last_position_;
+  PixelPoint last_position_;  // where the page last heard the window was
 };
 
 // The text of an operation on a window that does not exist.
