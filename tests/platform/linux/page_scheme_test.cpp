@@ -42,8 +42,7 @@ TEST(BridgeScript, CarriesTheLabelAsAStringLiteral) {
 TEST(BridgeScript, DeliveryPassesTheMessageAsOneString) {
   EXPECT_EQ(
       delivery_script(R"({"t":"event","event":"x","payload":"a\"b"})"),
-      "(function (b, t) { if (b && typeof b.receive === \"function\") b.receive(t); })"
-      R"((window.__QUILLOMEAD__, "{\"t\":\"event\",\"event\":\"x\",\"payload\":\"a\\\"b\"}");)");
+      R"(window.__QUILLOMEAD__.receive("{\"t\":\"event\",\"event\":\"x\",\"payload\":\"a\\\"b\"}");)");
 }
 
 }  // namespace

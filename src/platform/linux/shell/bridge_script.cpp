@@ -27,9 +27,10 @@ std::string bridge_script(std::string_view label) {
 }
 
 std::string delivery_script(std::string_view message_text) {
-  return "(function (b, t) { if (b && typeof b.receive === \"function\") b.receive(t); })"
-         "(window.__QUILLOMEAD__, " +
-         dump_json(Json(message_text)) + ");";
+  // One plain call with a string literal: the script engine takes such a script on a fast path,
+  // while anything more (a wrapper function, even optional chaining) costs a full compile per
+  // message. While the page has set no receive function the call fails: the message is dropped.
+  return "window.__QUILLOMEAD__.receive(" + dump_json(Json(message_text)) + ");";
 }
 
 }  // namespace qm

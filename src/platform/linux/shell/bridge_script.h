@@ -13,7 +13,7 @@ inline constexpr std::string_view kMessageHandlerName = "quillomead";
 // Defines window.__QUILLOMEAD__ = {label, post(text), receive} before any page script runs.
 std::string bridge_script(std::string_view label);
 
-// Calls the page's receive function with `message_text`, when the page has set one.
+// Calls the page's receive function with `message_text`; dropped when the page has set none.
 std::string delivery_script(std::string_view message_text);
 
 }  // namespace qm
