@@ -381,9 +381,6 @@ void keep_for_process_life(std::shared_ptr<GtkShell> shell) {
 class GtkShellApplication final : public ShellApplication {
  public:
   explicit GtkShellApplication(std::shared_ptr<GtkShell> shell) : shell_(std::move(shell)) {}
-  ~GtkShellApplication() override {
-    if (shell_) keep_for_process_life(std::move(shell_));
-  }
 
   int run(ShellHooks& hooks) override {
     const int code = shell_->run(hooks);
