@@ -123,6 +123,8 @@ TEST(GtkShell, ShellOperationsFollowEachWindowsGrants) {
       r.onTopOff = strip(await shell("setAlwaysOnTop", { value: false }));
       r.isAlwaysOnTopAfter = await value("isAlwaysOnTop");
       r.shortcut = strip(await shell("shortcutRegister", { shortcut: "Ctrl+Shift+Space" }));
+      r.setSize = strip(await shell("setSize", { width: 600, height: 80, logical: true }));
+      r.resized = await until(() => value("innerSize"), { width: 600, height: 80 });
     } else {
       r.setPosition = strip(await shell("setPosition", { x: 1, y: 1 }));
       r.minimize = strip(await shell("minimize"));
@@ -130,12 +132,15 @@ TEST(GtkShell, ShellOperationsFollowEachWindowsGrants) {
       r.clipboardRead = strip(await shell("clipboardReadText"));
       r.setSize = strip(await shell("setSize", { width: 500, height: 200 }));
       r.resized = await until(() => value("innerSize"), { width: 500, height: 200 });
+      r.isResizable = await value("isResizable");
       r.title = await value("title");
     }
     await report({ label: q.label, r });
   )JS");
 
-  EXPECT_EQ(run_shell(site, hooks, {test_window("main"), test_window("update")}), 0);
+  auto update = test_window("update");
+  update.resizable = false;  // a fixed window still takes the sizes it is given
+  EXPECT_EQ(run_shell(site, hooks, {test_window("main"), update}), 0);
 
   const auto reports = hooks.reports();
   ASSERT_EQ(reports.size(), 2u);
@@ -172,6 +177,8 @@ TEST(GtkShell, ShellOperationsFollowEachWindowsGrants) {
       EXPECT_EQ(r["onTopOff"], parse(R"({"ok":true,"value":null})"));
       EXPECT_EQ(r["isAlwaysOnTopAfter"], false);
       EXPECT_EQ(r["shortcut"]["ok"], false);
+      EXPECT_EQ(r["setSize"], parse(R"({"ok":true,"value":null})"));
+      EXPECT_EQ(r["resized"], parse(R"({"width":600,"height":80})"));
     } else {
       EXPECT_EQ(report["label"], "update");
       EXPECT_EQ(
@@ -190,6 +197,7 @@ TEST(GtkShell, ShellOperationsFollowEachWindowsGrants) {
               R"({"ok":false,"error":"The window \"update\" is not allowed to clipboardReadText."})"));
       EXPECT_EQ(r["setSize"], parse(R"({"ok":true,"value":null})"));
       EXPECT_EQ(r["resized"], parse(R"({"width":500,"height":200})"));
+      EXPECT_EQ(r["isResizable"], false);
       EXPECT_EQ(r["title"], "Quillomead");
     }
   }

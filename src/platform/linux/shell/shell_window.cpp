@@ -67,6 +67,10 @@ ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
   gtk_window_set_default_size(window, static_cast<int>(std::lround(definition.width)),
                               static_cast<int>(std::lround(definition.height)));
   gtk_window_set_resizable(window, definition.resizable);
+  if (!definition.resizable) {
+    pin_size({static_cast<int>(std::lround(definition.width)),
+              static_cast<int>(std::lround(definition.height))});
+  }
   gtk_window_set_decorated(window, definition.decorations);
   gtk_window_set_keep_above(window, definition.always_on_top);
   always_on_top_ = definition.always_on_top;
@@ -210,6 +214,11 @@ Result<std::uintptr_t> ShellWindow::native_handle() {
   return *id;
 }
 
+// GTK sizes a window that is not resizable to its size request, so that request is its size.
+void ShellWindow::pin_size(PixelSize logical) {
+  gtk_widget_set_size_request(window_.get(), logical.width, logical.height);
+}
+
 Status ShellWindow::missing() const {
   return fail(unknown_window_text(label_));
 }
@@ -255,9 +264,18 @@ Status ShellWindow::set_switch(WindowSwitch which, bool on) {
   if (!alive()) return missing();
   GtkWindow* window = GTK_WINDOW(window_.get());
   switch (which) {
-    case WindowSwitch::Resizable:
+    case WindowSwitch::Resizable: {
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(window, &width, &height);
       gtk_window_set_resizable(window, on);
+      if (on) {
+        gtk_widget_set_size_request(window_.get(), -1, -1);
+      } else {
+        pin_size({width, height});
+      }
       break;
+    }
     case WindowSwitch::AlwaysOnTop:
       gtk_window_set_keep_above(window, on);
       always_on_top_ = on;
@@ -290,8 +308,10 @@ Status ShellWindow::set_outer_position(PixelPoint position) {
 Status ShellWindow::set_inner_size(PixelSize size) {
   if (!alive()) return missing();
   const int s = scale();
-  gtk_window_resize(GTK_WINDOW(window_.get()), std::max(1, to_logical(size.width, s)),
-                    std::max(1, to_logical(size.height, s)));
+  const PixelSize logical{std::max(1, to_logical(size.width, s)),
+                          std::max(1, to_logical(size.height, s))};
+  if (!gtk_window_get_resizable(GTK_WINDOW(window_.get()))) pin_size(logical);
+  gtk_window_resize(GTK_WINDOW(window_.get()), logical.width, logical.height);
   return {};
 }
 

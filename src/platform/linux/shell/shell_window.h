@@ -84,6 +84,7 @@ class ShellWindow final : public ShellOpTarget {
                                             gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
 
+  void pin_size(PixelSize logical);
   Status missing() const;
   int scale() const;
 
