@@ -2,6 +2,9 @@
 add_library(qm_options INTERFACE)
 target_compile_options(qm_options INTERFACE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(QM_SANITIZE)
+  # -fvisibility-inlines-hidden: the program's instrumented copies of inline library templates
+  # (std::shared_ptr's) must not stand in for WebKit's own, whose objects the sanitizer's type
+  # checks cannot know.
   target_compile_options(qm_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined
                                               -fvisibility-inlines-hidden)
