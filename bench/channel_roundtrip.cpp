@@ -241,8 +241,15 @@ int main(int argc, char** argv) {
     return first_message_child(std::atoll(argv[2]));
   }
   // The single-instance guard of the child processes lives in a folder of this run.
-  char folder_template[] = "/tmp/quillomead-bench-XXXXXX";
-  if (const char* folder = mkdtemp(folder_template)) setenv("XDG_RUNTIME_DIR", folder, 1);
+  struct RunFolder {
+    char path[64] = "/tmp/quillomead-bench-XXXXXX";
+    bool made = mkdtemp(path) != nullptr;
+    ~RunFolder() {
+      std::error_code ignored;
+      if (made) std::filesystem::remove_all(path, ignored);
+    }
+  } run_folder;
+  if (run_folder.made) setenv("XDG_RUNTIME_DIR", run_folder.path, 1);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "channel_roundtrip needs a display (DISPLAY).\n");
     return 1;
@@ -288,7 +295,5 @@ int main(int argc, char** argv) {
   std::printf("process start to the page's first message, %zu starts:\n", starts.size());
   std::printf("  fastest %.0f ms  median %.0f ms  slowest %.0f ms (goal: under 1000 ms) %s\n",
               starts.front(), median, starts.back(), median < 1000 ? "met" : "NOT MET");
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_template, ignored);
   return 0;
 }
