@@ -6,8 +6,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(qm_options INTERFACE -Wno-restrict)
 endif()
 if(QM_SANITIZE)
+  # -fvisibility-inlines-hidden: the program's instrumented copies of inline library templates
+  # (std::shared_ptr's) must not stand in for WebKit's own, whose objects the sanitizer's type
+  # checks cannot know.
   target_compile_options(qm_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                              -fno-sanitize-recover=undefined)
+                                              -fno-sanitize-recover=undefined
+                                              -fvisibility-inlines-hidden)
   target_link_options(qm_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(QM_WINDOWS)

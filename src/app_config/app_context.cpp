@@ -30,6 +30,7 @@ AppContext build_app_context(const AssetTable& assets) {
   };
   context.windows.push_back(main_window_definition());
   context.assets = &assets;
+  context.grants = CommandGrants::for_program();
   return context;
 }
 

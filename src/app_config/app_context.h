@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app_config/asset_table.h"
+#include "app_config/grants.h"
 #include "platform/shell.h"
 
 namespace qm {
@@ -21,6 +22,7 @@ struct AppContext {
   AppIdentity identity;
   std::vector<WindowDefinition> windows;  // created when the run loop starts
   const AssetTable* assets = nullptr;
+  CommandGrants grants;  // the shell operations each window may ask for
 };
 
 // Builds the configuration; runs once on the start-up thread.

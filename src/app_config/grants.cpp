@@ -1,52 +1,78 @@
 #include "app_config/grants.h"
 
 #include <algorithm>
-#include <array>
 
 namespace qm {
 namespace {
 
-// Queries every window may make: none of them moves, resizes, shows, hides or closes a window.
-constexpr std::array<std::string_view, 19> kDefaultSet = {
+// Queries that neither move, resize, show, hide, minimize nor close a window.
+const std::vector<std::string_view> kDefaultSet = {
     "scaleFactor",    "innerSize",         "outerSize",     "innerPosition", "outerPosition",
     "cursorPosition", "isMinimized",       "isMaximized",   "isFocused",     "isVisible",
     "isDecorated",    "isResizable",       "isAlwaysOnTop", "title",         "currentMonitor",
-    "primaryMonitor", "availableMonitors", "isFullscreen",  "theme"};
+    "primaryMonitor", "availableMonitors",
+};
 
-constexpr std::array<std::string_view, 19> kMainWindow = {"clipboardReadText",
-                                                          "clipboardWriteText",
-                                                          "shortcutRegister",
-                                                          "shortcutUnregister",
-                                                          "shortcutUnregisterAll",
-                                                          "shortcutIsRegistered",
-                                                          "close",
-                                                          "minimize",
-                                                          "show",
-                                                          "setFocus",
-                                                          "setPosition",
-                                                          "setSize",
-                                                          "setResizable",
-                                                          "startDragging",
-                                                          "unmaximize",
-                                                          "setAlwaysOnTop",
-                                                          "setDecorations",
-                                                          "setShadow",
-                                                          "setVisibleOnAllWorkspaces"};
+const std::vector<std::string_view> kMainWindowOps = {
+    "close",
+    "minimize",
+    "show",
+    "setFocus",
+    "setPosition",
+    "setSize",
+    "setResizable",
+    "startDragging",
+    "unmaximize",
+    "setAlwaysOnTop",
+    "setDecorations",
+    "setShadow",
+    "setVisibleOnAllWorkspaces",
+    "clipboardReadText",
+    "clipboardWriteText",
+    "shortcutRegister",
+    "shortcutUnregister",
+    "shortcutUnregisterAll",
+    "shortcutIsRegistered",
+};
 
-constexpr std::array<std::string_view, 2> kUpdateWindow = {"close", "setSize"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& list, std::string_view op) {
-  return std::find(list.begin(), list.end(), op) != list.end();
-}
+const std::vector<std::string_view> kUpdateWindowOps = {"close", "setSize"};
 
 }  // namespace
 
-bool is_operation_granted(std::string_view window_label, std::string_view op) {
-  if (listed(kDefaultSet, op)) return window_label == "main" || window_label == "update";
-  if (window_label == "main") return listed(kMainWindow, op);
-  if (window_label == "update") return listed(kUpdateWindow, op);
-  return false;
+const std::vector<std::string_view>& shell_operations() {
+  static const std::vector<std::string_view> all = [] {
+    std::vector<std::string_view> ops = kDefaultSet;
+    for (const auto op : kMainWindowOps) {
+      if (std::find(ops.begin(), ops.end(), op) == ops.end()) ops.push_back(op);
+    }
+    return ops;
+  }();
+  return all;
+}
+
+CommandGrants CommandGrants::for_program() {
+  CommandGrants grants;
+  grants.default_set_.insert(kDefaultSet.begin(), kDefaultSet.end());
+  grants.by_label_["main"].insert(kMainWindowOps.begin(), kMainWindowOps.end());
+  grants.by_label_["update"].insert(kUpdateWindowOps.begin(), kUpdateWindowOps.end());
+  return grants;
+}
+
+ShellOpAccess CommandGrants::check(std::string_view label, std::string_view op) const {
+  const auto& known = shell_operations();
+  if (std::find(known.begin(), known.end(), op) == known.end()) return ShellOpAccess::Unknown;
+  if (default_set_.contains(op)) return ShellOpAccess::Granted;
+  const auto window = by_label_.find(label);
+  if (window != by_label_.end() && window->second.contains(op)) return ShellOpAccess::Granted;
+  return ShellOpAccess::Refused;
+}
+
+std::string refused_operation_text(std::string_view label, std::string_view op) {
+  return "The window \"" + std::string(label) + "\" is not allowed to " + std::string(op) + ".";
+}
+
+std::string unknown_operation_text(std::string_view op) {
+  return "Unknown shell operation \"" + std::string(op) + "\".";
 }
 
 }  // namespace qm

@@ -1,7 +1,14 @@
 #include "app_config/page_server.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
 namespace qm {
 namespace {
+
+constexpr std::string_view kIndex = "/index.html";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -10,76 +17,105 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string percent_decoded(std::string_view path) {
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      const int high = hex_value(path[i + 1]);
-      const int low = hex_value(path[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += path[i];
-  }
-  return out;
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+std::string lower_extension(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return {};
+  std::string extension(name.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
 }
 
-std::string content_type_of(std::string_view name) {
-  struct Type {
-    std::string_view extension;
-    std::string_view type;
-  };
-  static constexpr Type kTypes[] = {{".html", "text/html; charset=utf-8"},
-                                    {".js", "text/javascript; charset=utf-8"},
-                                    {".mjs", "text/javascript; charset=utf-8"},
-                                    {".css", "text/css; charset=utf-8"},
-                                    {".json", "application/json"},
-                                    {".svg", "image/svg+xml"},
-                                    {".png", "image/png"},
-                                    {".ico", "image/x-icon"},
-                                    {".woff2", "font/woff2"},
-                                    {".woff", "font/woff"},
-                                    {".wav", "audio/wav"},
-                                    {".txt", "text/plain; charset=utf-8"}};
-  for (const auto& type : kTypes) {
-    if (ends_with(name, type.extension)) return std::string(type.type);
+bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::string sniff_content_type(std::span<const std::uint8_t> bytes) {
+  if (starts_with_bytes(bytes, "\x89PNG\r\n\x1a\n")) return "image/png";
+  if (bytes.size() >= 12 && starts_with_bytes(bytes, "RIFF") &&
+      starts_with_bytes(bytes.subspan(8), "WAVE")) {
+    return "audio/wav";
   }
+  if (starts_with_bytes(bytes, "wOF2")) return "font/woff2";
+  if (starts_with_bytes(bytes, "wOFF")) return "font/woff";
+  std::string head;
+  for (std::size_t i = 0; i < bytes.size() && head.size() < 16; ++i) {
+    if (head.empty() && std::isspace(bytes[i])) continue;
+    head += static_cast<char>(std::tolower(bytes[i]));
+  }
+  if (head.starts_with("<!doctype html") || head.starts_with("<html")) return "text/html";
   return "application/octet-stream";
 }
 
 }  // namespace
 
-std::string content_security_policy(std::string_view ipc_origin,
-                                    std::span<const std::string> script_hashes) {
-  std::string scripts = "script-src 'self'";
-  for (const auto& hash : script_hashes) scripts += " " + hash;
-  return "default-src 'self'; style-src 'self' 'unsafe-inline'; " + scripts +
-         "; media-src 'self' blob:; connect-src 'self' ipc: " + std::string(ipc_origin);
+std::string decode_request_path(std::string_view request_path) {
+  if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
+  std::string decoded;
+  decoded.reserve(request_path.size());
+  for (std::size_t i = 0; i < request_path.size(); ++i) {
+    if (request_path[i] == '%' && i + 2 < request_path.size() &&
+        hex_value(request_path[i + 1]) >= 0 && hex_value(request_path[i + 2]) >= 0) {
+      decoded +=
+          static_cast<char>(hex_value(request_path[i + 1]) * 16 + hex_value(request_path[i + 2]));
+      i += 2;
+    } else {
+      decoded += request_path[i];
+    }
+  }
+  return decoded;
 }
 
-std::optional<ServedFile> serve_page_file(const AssetTable& assets, std::string_view request_path,
-                                          const std::string& policy) {
-  std::string path(request_path);
-  if (!path.empty() && path.back() == '/') path.pop_back();
-  path = percent_decoded(path);
-  if (!path.empty() && path.front() == '/') path.erase(0, 1);
-  if (path.empty()) path = "index.html";
-  const std::string candidates[] = {path, path + ".html", path + "/index.html", "index.html"};
-  for (const auto& name : candidates) {
-    const auto file = assets.find("/" + name);
+std::optional<PageResponse> serve_page(const AssetTable& assets, std::string_view request_path,
+                                       std::string_view html_policy) {
+  std::string path = decode_request_path(request_path);
+  if (path.empty()) {
+    path = std::string(kIndex);
+  } else if (path.front() != '/') {
+    path.insert(path.begin(), '/');  // the table's keys carry their leading "/"
+  }
+  // The table is a map from whole paths: a path is looked up as it is, so ".." or a NUL in it
+  // names no file and reaches nothing beyond the table.
+  const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html",
+                                                 std::string(kIndex)};
+  for (const auto& candidate : candidates) {
+    const auto file = assets.find(candidate);
     if (!file) continue;
-    ServedFile served{content_type_of(name), file->bytes, std::nullopt};
-    if (ends_with(name, ".html")) served.policy = policy;
-    return served;
+    PageResponse response{
+        .path = candidate,
+        .bytes = file->bytes,
+        .content_type = content_type_for(candidate, file->bytes),
+        .content_security_policy = std::nullopt,
+    };
+    if (ends_with(candidate, ".html")) response.content_security_policy = std::string(html_policy);
+    return response;
   }
   return std::nullopt;
+}
+
+std::string content_type_for(std::string_view path, std::span<const std::uint8_t> bytes) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 20> kByExtension = {{
+      {"html", "text/html"},       {"htm", "text/html"},    {"js", "text/javascript"},
+      {"mjs", "text/javascript"},  {"css", "text/css"},     {"json", "application/json"},
+      {"map", "application/json"}, {"woff2", "font/woff2"}, {"woff", "font/woff"},
+      {"ttf", "font/ttf"},         {"otf", "font/otf"},     {"svg", "image/svg+xml"},
+      {"png", "image/png"},        {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},        {"webp", "image/webp"},  {"ico", "image/x-icon"},
+      {"wav", "audio/wav"},        {"txt", "text/plain"},
+  }};
+  const std::string extension = lower_extension(path);
+  for (const auto& [known, type] : kByExtension) {
+    if (extension == known) return std::string(type);
+  }
+  return sniff_content_type(bytes);
 }
 
 }  // namespace qm

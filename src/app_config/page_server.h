@@ -1,4 +1,5 @@
-// Serving the embedded page files to the web view, with the page's content-security policy.
+// Serving the embedded page files to the web view: the request path rules, the content type, and
+// the content-security policy on HTML.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +12,23 @@
 
 namespace qm {
 
-struct ServedFile {
+struct PageResponse {
+  std::string path;  // the file served, with its leading "/"
+  std::span<const std::uint8_t> bytes;
   std::string content_type;
-  std::span<const std::uint8_t> body;
-  std::optional<std::string> policy;  // the Content-Security-Policy header, for HTML files
+  std::optional<std::string> content_security_policy;  // HTML only
 };
 
-// The page's policy; `ipc_origin` is the shell's command channel origin, `script_hashes` the
-// quoted hash sources ('sha256-...') of the shell's injected start-up scripts.
-std::string content_security_policy(std::string_view ipc_origin,
-                                    std::span<const std::string> script_hashes);
+// The request path with one trailing "/" dropped and its percent escapes decoded; an escape that
+// is not "%" and two hex digits stays as it is.
+std::string decode_request_path(std::string_view request_path);
 
-// The file for a request path (with its fallbacks to ".html", "/index.html" and "index.html");
-// nullopt when not even "index.html" exists.
-std::optional<ServedFile> serve_page_file(const AssetTable& assets, std::string_view request_path,
-                                          const std::string& policy);
+// The file for `request_path`: the path itself, then with ".html", then with "/index.html", then
+// "index.html". nullopt only when even "index.html" is missing. HTML is served with `html_policy`.
+std::optional<PageResponse> serve_page(const AssetTable& assets, std::string_view request_path,
+                                       std::string_view html_policy);
+
+// The content type of a file, by its extension, else by its first bytes.
+std::string content_type_for(std::string_view path, std::span<const std::uint8_t> bytes);
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-// The SHA-256 digest, from the system's own implementation.
+// The SHA-256 digest.
 #pragma once
 
 #include <array>
@@ -7,6 +7,8 @@
 
 namespace qm {
 
-std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes);
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+Sha256Digest sha256(std::span<const std::uint8_t> bytes);
 
 }  // namespace qm

@@ -102,58 +102,16 @@ std::string bridge_script(std::string_view label) {
 
 std::optional<std::string> shell_operation_refusal(std::string_view label,
                                                    std::string_view operation) {
-  static constexpr std::array<std::string_view, 36> kOperations = {"close",
-                                                                   "minimize",
-                                                                   "show",
-                                                                   "setFocus",
-                                                                   "unmaximize",
-                                                                   "startDragging",
-                                                                   "setPosition",
-                                                                   "setSize",
-                                                                   "setResizable",
-                                                                   "setAlwaysOnTop",
-                                                                   "setDecorations",
-                                                                   "setShadow",
-                                                                   "setVisibleOnAllWorkspaces",
-                                                                   "scaleFactor",
-                                                                   "innerSize",
-                                                                   "outerSize",
-                                                                   "innerPosition",
-                                                                   "outerPosition",
-                                                                   "cursorPosition",
-                                                                   "isMinimized",
-                                                                   "isMaximized",
-                                                                   "isFocused",
-                                                                   "isVisible",
-                                                                   "isDecorated",
-                                                                   "isResizable",
-                                                                   "isAlwaysOnTop",
-                                                                   "title",
-                                                                   "currentMonitor",
-                                                                   "primaryMonitor",
-                                                                   "availableMonitors",
-                                                                   "clipboardReadText",
-                                                                   "clipboardWriteText",
-                                                                   "shortcutRegister",
-                                                                   "shortcutUnregister",
-                                                                   "shortcutIsRegistered",
-                                                                   "shortcutUnregisterAll"};
-  if (std::find(kOperations.begin(), kOperations.end(), operation) == kOperations.end()) {
-    return unknown_shell_operation_text(operation);
+  static const CommandGrants grants = CommandGrants::for_program();
+  switch (grants.check(label, operation)) {
+    case ShellOpAccess::Granted:
+      return std::nullopt;
+    case ShellOpAccess::Refused:
+      return refused_operation_text(label, operation);
+    case ShellOpAccess::Unknown:
+      break;
   }
-  if (!is_operation_granted(label, operation)) {
-    return shell_operation_refused_text(label, operation);
-  }
-  return std::nullopt;
-}
-
-std::string shell_operation_refused_text(std::string_view label, std::string_view operation) {
-  return "The window \"" + std::string(label) + "\" is not allowed to " + std::string(operation) +
-         ".";
-}
-
-std::string unknown_shell_operation_text(std::string_view operation) {
-  return "Unknown shell operation \"" + std::string(operation) + "\".";
+  return unknown_operation_text(operation);
 }
 
 }  // namespace qm

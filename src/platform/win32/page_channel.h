@@ -51,7 +51,5 @@ std::string bridge_script(std::string_view label);
 std::optional<std::string> shell_operation_refusal(std::string_view label,
                                                    std::string_view operation);
 
-std::string shell_operation_refused_text(std::string_view label, std::string_view operation);
-std::string unknown_shell_operation_text(std::string_view operation);
 
 }  // namespace qm

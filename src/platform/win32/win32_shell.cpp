@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app_config/content_security_policy.h"
 #include "app_config/page_server.h"
 #include "common/base64.h"
 #include "platform/env.h"
@@ -180,11 +181,10 @@ std::string request_path(std::string_view url) {
   return path.empty() ? "/" : std::string(path);
 }
 
-// The quoted CSP source of a script's SHA-256 digest: 'sha256-<base64>'.
-std::string script_hash_source(std::string_view script) {
-  const auto digest = sha256(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(script.data()), script.size()));
-  return "'sha256-" + base64_encode(digest) + "'";
+// The quoted policy source of the bridge script's digest.
+std::string bridge_hash_source(std::string_view script) {
+  return script_hash_source(sha256(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(script.data()), script.size())));
 }
 
 class WebViewShell;
@@ -631,8 +631,8 @@ class WebViewShell final : public Win32Shell {
 
   // The page's policy in the window `label`, naming the hash of that window's bridge script.
   static std::string policy_for(const std::string& label) {
-    const std::string bridge_hash = script_hash_source(bridge_script(label));
-    return content_security_policy(kAppOrigin, std::span<const std::string>(&bridge_hash, 1));
+    return add_script_sources(content_security_policy(kAppOrigin),
+                              {bridge_hash_source(bridge_script(label))});
   }
 
   void serve(const std::string& label, ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -644,7 +644,7 @@ class WebViewShell final : public Win32Shell {
     }
     const std::string uri = take_co_string(raw_uri);
     if (!is_app_origin_uri(uri) || context_.assets == nullptr) return;
-    const auto served = serve_page_file(*context_.assets, request_path(uri), policy_for(label));
+    const auto served = serve_page(*context_.assets, request_path(uri), policy_for(label));
     ComRef<IStream> body;
     int status = 404;
     std::string reason = "Not Found";
@@ -653,9 +653,11 @@ class WebViewShell final : public Win32Shell {
       status = 200;
       reason = "OK";
       headers = "Content-Type: " + served->content_type;
-      if (served->policy) headers += "\r\nContent-Security-Policy: " + *served->policy;
+      if (served->content_security_policy) {
+        headers += "\r\nContent-Security-Policy: " + *served->content_security_policy;
+      }
       body = ComRef<IStream>::adopt(
-          SHCreateMemStream(served->body.data(), static_cast<UINT>(served->body.size())));
+          SHCreateMemStream(served->bytes.data(), static_cast<UINT>(served->bytes.size())));
     } else {
       body = ComRef<IStream>::adopt(SHCreateMemStream(nullptr, 0));
     }

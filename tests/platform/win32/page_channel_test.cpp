@@ -1,4 +1,5 @@
 #include "platform/win32/page_channel.h"
+#include "app_config/grants.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,9 @@ TEST(PageChannel, ShellOperationsAreCheckedAgainstTheWindowsGrants) {
 }
 
 TEST(PageChannel, RefusalsNameTheWindowAndTheOperation) {
-  EXPECT_EQ(shell_operation_refused_text("update", "setPosition"),
+  EXPECT_EQ(refused_operation_text("update", "setPosition"),
             "The window \"update\" is not allowed to setPosition.");
-  EXPECT_EQ(unknown_shell_operation_text("fly"), "Unknown shell operation \"fly\".");
+  EXPECT_EQ(unknown_operation_text("fly"), "Unknown shell operation \"fly\".");
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The Linux program: the talk bar in a GTK window, its page in WebKitGTK.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app_config/asset_table.h"
+#include "lib/app.h"
+#include "lib/startup.h"
+#include "platform/env.h"
+#include "platform/linux/shell/gtk_shell.h"
+#include "platform/process.h"
+#include "platform/system_desktop.h"
+#include "platform/topmost_window.h"
+
+int main() {
+  // The desktop first: it is the program's first use of the display.
+  const auto desktop = qm::open_system_desktop();
+  qm::App app({.env = qm::process_env(),
+               .clock = qm::system_clock(),
+               .topmost_windows = &qm::system_topmost_windows(),
+               .start_topmost_thread = qm::start_topmost_thread,
+               .desktop = desktop->services(),
+               .launcher = qm::system_process_launcher(),
+               .resource_folder = qm::program_folder()});
+  qm::StartupOptions options;
+#ifdef QM_GUARD_WAIT_MS
+  options.guard_wait = std::chrono::milliseconds(QM_GUARD_WAIT_MS);
+#endif
+  const auto shell_options = qm::gtk_shell_options(qm::process_env());
+  const int code = qm::run_program(
+      [&shell_options](qm::AppContext context) {
+        return qm::build_gtk_shell(std::move(context), shell_options);
+      },
+      app, qm::embedded_assets(), options);
+  // The run loop has ended and the exit steps have run: the process ends now, with its code,
+  // without waiting for command tasks that may still be under way.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,0 +1,108 @@
+// One window of the shell: a GTK window holding a WebKit web view that shows an embedded page.
+// Lives on the main thread.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "page_host/shell_ops.h"
+#include "platform/linux/shell/gobject_ref.h"
+#include "platform/shell.h"
+
+namespace qm {
+
+class ShellWindow;
+
+// What a window tells its shell.
+class ShellWindowEvents {
+ public:
+  virtual ~ShellWindowEvents() = default;
+  // A message from the page of this window; only pages served from the page scheme get here.
+  virtual void on_page_message(ShellWindow& window, std::string_view text) = 0;
+  virtual void on_window_moved(ShellWindow& window, PixelPoint position) = 0;
+  // The window is gone; the object stays usable (every operation fails) until the shell drops it.
+  virtual void on_window_destroyed(ShellWindow& window) = 0;
+};
+
+class ShellWindow final : public ShellOpTarget {
+ public:
+  // Creates the window from its definition and starts loading its page. `base_policy` is the
+  // page's policy before the hash of this window's start-up script is added.
+  ShellWindow(std::uint64_t id, const WindowDefinition& definition, WebKitWebContext* context,
+              std::string_view base_policy, ShellWindowEvents& events);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  std::uint64_t id() const { return id_; }
+  const std::string& label() const { return label_; }
+  // Counts the pages loaded into this window; answers to an earlier page are not delivered.
+  std::uint64_t page_generation() const { return page_generation_; }
+  bool alive() const { return static_cast<bool>(window_); }
+  WebKitWebView* web_view() const { return view_.get(); }
+  // The policy of the HTML served to this window.
+  const std::string& html_policy() const { return html_policy_; }
+
+  // Hands one host message to the page.
+  void deliver(std::string_view message_text);
+  // Closes the window now; the shell hears of it through on_window_destroyed.
+  void destroy();
+  Result<std::uintptr_t> native_handle();
+
+  // ShellOpTarget
+  Status act(WindowAction action) override;
+  Status set_switch(WindowSwitch which, bool on) override;
+  Status set_outer_position(PixelPoint position) override;
+  Status set_inner_size(PixelSize size) override;
+  double scale_factor() override;
+  Rect inner_rect() override;
+  Rect outer_rect() override;
+  PixelPoint cursor_position() override;
+  bool flag(WindowFlag which) override;
+  std::string title() override;
+  std::optional<Monitor> current_monitor() override;
+  std::optional<Monitor> primary_monitor() override;
+  std::vector<Monitor> available_monitors() override;
+  void clipboard_read_text(ReplyCallback answer) override;
+  Status clipboard_write_text(const std::string& text) override;
+  void shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) override;
+
+ private:
+  static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                                gpointer self);
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_web_process_terminated(WebKitWebView* view,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+
+  void pin_size(PixelSize logical);
+  Status missing() const;
+  int scale() const;
+
+  const std::uint64_t id_;
+  const std::string label_;
+  std::string html_policy_;
+  ShellWindowEvents& events_;
+  GObjectRef<GtkWidget> window_;  // empty once the window is destroyed
+  GObjectRef<WebKitWebView> view_;
+  GObjectRef<WebKitUserContentManager> content_;
+  std::unique_ptr<GdkEvent, void (*)(GdkEvent*)> last_press_{nullptr, gdk_event_free};
+  std::uint64_t page_generation_ = 0;
+  bool always_on_top_ = false;
+  bool shadow_ = true;
+  PixelPoint last_position_;  // where the page last heard the window was
+};
+
+// The text of an operation on a window that does not exist.
+std::string unknown_window_text(std::string_view label);
+
+}  // namespace qm

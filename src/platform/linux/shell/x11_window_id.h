@@ -1,0 +1,14 @@
+// The X11 window id behind a GDK window. Kept apart: Xlib's macros clash with the program's names.
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace qm {
+
+// nullopt when the window is not an X11 window.
+std::optional<std::uintptr_t> x11_window_id(GdkWindow* window);
+
+}  // namespace qm
