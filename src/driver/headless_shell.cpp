@@ -2,10 +2,6 @@
 
 namespace qm {
 
-std::string missing_window_text(std::string_view label) {
-  return "There is no window labelled \"" + std::string(label) + "\".";
-}
-
 void HeadlessShell::emit(std::string_view event, const Json& payload) {
   Json line = Json::object();
   line["event"] = event;

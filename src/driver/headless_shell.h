@@ -37,7 +37,4 @@ class HeadlessShell final : public Shell {
   std::optional<int> exit_code_;
 };
 
-// The shell's text for an operation on a window that does not exist.
-std::string missing_window_text(std::string_view label);
-
 }  // namespace qm

@@ -120,4 +120,9 @@ inline std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
+// The shell's text for an operation on a window that does not exist.
+inline std::string missing_window_text(std::string_view label) {
+  return "There is no window labelled \"" + std::string(label) + "\".";
+}
+
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/capture_responder.h"
+
 #include <future>
 
 #include "driver/headless_shell.h"
@@ -40,15 +42,7 @@ class BarShell final : public Shell {
   void exit(int) override {}
 };
 
-class Capture final : public Responder {
- public:
-  void respond(Reply reply) override { promise_.set_value(std::move(reply)); }
-  Reply get() { return future_.get(); }
-
- private:
-  std::promise<Reply> promise_;
-  std::future<Reply> future_ = promise_.get_future();
-};
+using Capture = test::CaptureResponder;
 
 struct AppFixture {
   test::FakeEnv env;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/capture_responder.h"
+
 #include <condition_variable>
 #include <future>
 #include <stdexcept>
@@ -11,16 +13,7 @@
 namespace qm {
 namespace {
 
-// Collects the one answer of a request.
-class Capture final : public Responder {
- public:
-  void respond(Reply reply) override { promise_.set_value(std::move(reply)); }
-  Reply get() { return future_.get(); }
-
- private:
-  std::promise<Reply> promise_;
-  std::future<Reply> future_ = promise_.get_future();
-};
+using Capture = test::CaptureResponder;
 
 struct Fixture {
   Runtime runtime{2, 4};

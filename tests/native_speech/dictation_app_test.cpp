@@ -3,6 +3,8 @@
 // test needs time to run out: there virtual time does, while the child runs in real time.
 #include <gtest/gtest.h>
 
+#include "support/capture_responder.h"
+
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -26,15 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Capture final : public Responder {
- public:
-  void respond(Reply reply) override { promise_.set_value(std::move(reply)); }
-  Reply get() { return future_.get(); }
-
- private:
-  std::promise<Reply> promise_;
-  std::future<Reply> future_ = promise_.get_future();
-};
+using Capture = test::CaptureResponder;
 
 // What the page would see: the answers to its commands, and the events.
 struct AppRig {

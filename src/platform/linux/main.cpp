@@ -6,23 +6,16 @@
 
 #include "app_config/asset_table.h"
 #include "lib/app.h"
+#include "lib/system_platform.h"
 #include "lib/startup.h"
 #include "platform/env.h"
 #include "platform/linux/shell/gtk_shell.h"
-#include "platform/process.h"
 #include "platform/system_desktop.h"
-#include "platform/topmost_window.h"
 
 int main() {
   // The desktop first: it is the program's first use of the display.
   const auto desktop = qm::open_system_desktop();
-  qm::App app({.env = qm::process_env(),
-               .clock = qm::system_clock(),
-               .topmost_windows = &qm::system_topmost_windows(),
-               .start_topmost_thread = qm::start_topmost_thread,
-               .desktop = desktop->services(),
-               .launcher = qm::system_process_launcher(),
-               .resource_folder = qm::program_folder()});
+  qm::App app(qm::system_app_platform(*desktop));
   qm::StartupOptions options;
 #ifdef QM_GUARD_WAIT_MS
   options.guard_wait = std::chrono::milliseconds(QM_GUARD_WAIT_MS);

@@ -3,10 +3,9 @@
 
 #include "app_config/asset_table.h"
 #include "lib/app.h"
+#include "lib/system_platform.h"
 #include "lib/startup.h"
-#include "platform/process.h"
 #include "platform/system_desktop.h"
-#include "platform/topmost_window.h"
 #include "platform/win32/win32_shell.h"
 
 int main() {
@@ -14,13 +13,7 @@ int main() {
   // loop has ended find the shell closed instead of gone.
   std::shared_ptr<qm::win32::Win32Shell> shell;
   const auto desktop = qm::open_system_desktop();
-  qm::App app({.env = qm::process_env(),
-               .clock = qm::system_clock(),
-               .topmost_windows = &qm::system_topmost_windows(),
-               .start_topmost_thread = qm::start_topmost_thread,
-               .desktop = desktop->services(),
-               .launcher = qm::system_process_launcher(),
-               .resource_folder = qm::program_folder()});
+  qm::App app(qm::system_app_platform(*desktop));
   const qm::ShellFactory build_shell =
       [&shell](qm::AppContext context) -> qm::Result<std::unique_ptr<qm::ShellApplication>> {
     auto built = qm::win32::build_win32_shell(std::move(context));

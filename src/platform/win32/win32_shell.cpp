@@ -93,10 +93,6 @@ class UiDispatcher {
   bool closed_ = false;
 };
 
-std::string missing_window_text(std::string_view label) {
-  return "There is no window labelled \"" + std::string(label) + "\".";
-}
-
 struct WebWindow {
   std::string label;
   HWND hwnd = nullptr;

@@ -2,6 +2,7 @@
 
 process.env.TZ = "UTC";
 
+import { defaultSettings } from "../../../dist/assets/core/settings.js";
 import { TalkController } from "../../../dist/assets/core/talk/talk_controller.js";
 
 /** 2025-01-06 09:00:00.000 UTC */
@@ -127,28 +128,7 @@ const builtAnswers = {
   stop_native_dictation: null,
 };
 
-export const defaultSettings = {
-  silenceSeconds: 2,
-  addSeconds: 5,
-  speechRate: 1,
-  readRepliesAutomatically: true,
-  listenAfterReading: false,
-  skipContentBoxes: true,
-  includeStoryContext: false,
-  target: "antigravity",
-  pressEnterAfterTyping: false,
-  readClaudeReplies: false,
-  alwaysOnTop: true,
-  talkHotkey: "",
-  talkHotkeyMode: "pushToTalk",
-  readHotkey: "",
-  autoStopSeconds: 0,
-  continuousListening: false,
-  showTextUnderBar: false,
-  paragraphPauseMs: 350,
-  checkUpdatesAutomatically: true,
-  skippedUpdateVersion: "",
-};
+export { defaultSettings };
 
 /**
  * The scripted host: it records every call with its arguments and time and answers per script.
