@@ -61,9 +61,10 @@ CommandGrants CommandGrants::for_program() {
 ShellOpAccess CommandGrants::check(std::string_view label, std::string_view op) const {
   const auto& known = shell_operations();
   if (std::find(known.begin(), known.end(), op) == known.end()) return ShellOpAccess::Unknown;
-  if (default_set_.contains(op)) return ShellOpAccess::Granted;
+  // Only the program's own windows are granted anything.
   const auto window = by_label_.find(label);
-  if (window != by_label_.end() && window->second.contains(op)) return ShellOpAccess::Granted;
+  if (window == by_label_.end()) return ShellOpAccess::Refused;
+  if (default_set_.contains(op) || window->second.contains(op)) return ShellOpAccess::Granted;
   return ShellOpAccess::Refused;
 }
 

@@ -35,12 +35,19 @@ const std::vector<std::string> kMainOnly = {"minimize",
 
 const std::vector<std::string> kMainAndUpdate = {"close", "setSize"};
 
-TEST(CommandGrants, EveryWindowMayUseTheQueriesOfTheDefaultSet) {
+TEST(CommandGrants, BothWindowsMayUseTheQueriesOfTheDefaultSet) {
   const auto grants = CommandGrants::for_program();
-  for (const auto* label : {"main", "update", "elsewhere"}) {
+  for (const auto* label : {"main", "update"}) {
     for (const auto& op : kQueries) {
       EXPECT_EQ(grants.check(label, op), ShellOpAccess::Granted) << label << " " << op;
     }
+  }
+}
+
+TEST(CommandGrants, AWindowThatIsNotTheProgramsIsGrantedNothing) {
+  const auto grants = CommandGrants::for_program();
+  for (const auto& op : shell_operations()) {
+    EXPECT_EQ(grants.check("elsewhere", op), ShellOpAccess::Refused) << op;
   }
 }
 
