@@ -50,6 +50,7 @@ TEST(PageMessage, RequestsWithAnIdButNoNameAreAnswered) {
       {R"({"t":"invoke","id":3,"cmd":12})", "The request names no command."},
       {R"({"t":"shell","id":3})", "The request names no shell operation."},
       {R"({"t":"shell","id":3,"op":null})", "The request names no shell operation."},
+      {R"({"t":"shell","id":3,"cmd":"close"})", "The request names no shell operation."},
   };
   for (const auto& c : cases) {
     const auto message = parse_page_message(c.text);
@@ -108,6 +109,8 @@ TEST(PageMessage, Events) {
             R"({"t":"event","event":"native-speech","payload":{"text":"hi","isFinal":false}})");
   EXPECT_EQ(event_message("update-skip", nullptr),
             R"({"t":"event","event":"update-skip","payload":null})");
+  EXPECT_EQ(event_message("native-speech", Json{{"text", "hé"}, {"isFinal", true}}),
+            R"({"t":"event","event":"native-speech","payload":{"text":"hé","isFinal":true}})");
 }
 
 }  // namespace

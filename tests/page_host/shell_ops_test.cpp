@@ -100,7 +100,11 @@ TEST(ShellOps, RefusedAndUnknownOperationsDoNothing) {
             "The window \"update\" is not allowed to setDecorations.");
   EXPECT_EQ(error_of(run("update", "clipboardReadText", {}, window)),
             "The window \"update\" is not allowed to clipboardReadText.");
+  EXPECT_EQ(error_of(run("other", "innerSize", {}, window)),
+            "The window \"other\" is not allowed to innerSize.");
   EXPECT_EQ(error_of(run("main", "fly", {}, window)), "Unknown shell operation \"fly\".");
+  EXPECT_EQ(error_of(run("main", "SetSize", {{"width", 1}, {"height", 1}}, window)),
+            "Unknown shell operation \"SetSize\".");
   EXPECT_TRUE(window.calls.empty());
 }
 

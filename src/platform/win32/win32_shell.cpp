@@ -2,8 +2,6 @@
 
 #include <windows.h>
 // After windows.h: these need its types.
-#include <dwmapi.h>
-#include <shellscalingapi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -18,15 +16,16 @@
 
 #include "app_config/content_security_policy.h"
 #include "app_config/page_server.h"
-#include "common/base64.h"
+#include "page_host/page_message.h"
+#include "page_host/shell_ops.h"
 #include "platform/env.h"
 #include "platform/sha256.h"
-#include "platform/win32/clipboard_win32.h"
 #include "platform/win32/com.h"
-#include "platform/win32/page_channel.h"
+#include "platform/win32/hot_keys.h"
 #include "platform/win32/proc_address.h"
-#include "platform/win32/shortcut_keys.h"
+#include "platform/win32/web_window.h"
 #include "platform/win32/webview2_loader.h"
+#include "platform/win32/webview_bridge.h"
 #include "platform/win32/wide.h"
 
 namespace qm::win32 {
@@ -37,8 +36,6 @@ using namespace webview2;
 constexpr wchar_t kWindowClass[] = L"QuillomeadWindow";
 constexpr wchar_t kMessageClass[] = L"QuillomeadMessages";
 constexpr UINT kRunTasks = WM_APP + 1;
-constexpr UINT_PTR kShortcutReleaseTimer = 1;
-constexpr UINT kShortcutReleasePollMillis = 30;
 constexpr DWORD kControllerWaitMillis = 60'000;
 
 void log_line(const std::string& text) {
@@ -93,80 +90,8 @@ class UiDispatcher {
   bool closed_ = false;
 };
 
-struct WebWindow {
-  std::string label;
-  HWND hwnd = nullptr;
-  bool decorations = true;
-  bool resizable = true;
-  bool shadow = true;
-  bool transparent = false;
-  ComRef<ICoreWebView2Controller> controller;
-  ComRef<ICoreWebView2> webview;
-};
-
-struct Shortcut {
-  std::string text;
-  std::string window_label;
-  ShortcutKeys keys;
-  bool pressed = false;
-};
-
-DWORD window_style(bool decorations, bool resizable) {
-  DWORD style = WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
-  style |= decorations ? (WS_OVERLAPPED | WS_CAPTION) : WS_POPUP;
-  if (resizable) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
-  return style;
-}
-
-double dpi_scale(HWND hwnd) {
-  const UINT dpi = hwnd != nullptr ? GetDpiForWindow(hwnd) : GetDpiForSystem();
-  return dpi == 0 ? 1.0 : dpi / 96.0;
-}
-
-int to_physical(double value, bool logical, double scale) {
-  return static_cast<int>(std::lround(logical ? value * scale : value));
-}
-
-Json point_json(int x, int y) {
-  return Json{{"x", x}, {"y", y}};
-}
-Json size_json(int width, int height) {
-  return Json{{"width", width}, {"height", height}};
-}
-
-Rect rect_of(const RECT& r) {
-  return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-Monitor monitor_of(HMONITOR handle) {
-  MONITORINFOEXW info{};
-  info.cbSize = sizeof(info);
-  Monitor monitor;
-  if (!GetMonitorInfoW(handle, &info)) return monitor;
-  monitor.name = from_wide(info.szDevice);
-  monitor.bounds = rect_of(info.rcMonitor);
-  monitor.work_area = rect_of(info.rcWork);
-  UINT dpi_x = 96;
-  UINT dpi_y = 96;
-  if (SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) {
-    monitor.scale_factor = dpi_x / 96.0;
-  }
-  return monitor;
-}
-
-Json monitor_json(const Monitor& monitor) {
-  return Json{{"name", monitor.name},
-              {"position", point_json(monitor.bounds.x, monitor.bounds.y)},
-              {"size", size_json(monitor.bounds.width, monitor.bounds.height)},
-              {"workArea",
-               {{"position", point_json(monitor.work_area.x, monitor.work_area.y)},
-                {"size", size_json(monitor.work_area.width, monitor.work_area.height)}}},
-              {"scaleFactor", monitor.scale_factor}};
-}
-
-BOOL CALLBACK collect_monitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
-  reinterpret_cast<std::vector<Monitor>*>(list)->push_back(monitor_of(handle));
-  return TRUE;
+int to_physical(double logical, double scale) {
+  return static_cast<int>(std::lround(logical * scale));
 }
 
 // The path of an app-origin URL, without query or fragment; "/" for the origin itself.
@@ -189,7 +114,7 @@ class WebViewShell;
 class PageResponder final : public Responder {
  public:
   PageResponder(std::shared_ptr<UiDispatcher> dispatcher, WebViewShell* shell, std::string label,
-                std::int64_t id)
+                std::uint64_t id)
       : dispatcher_(std::move(dispatcher)), shell_(shell), label_(std::move(label)), id_(id) {}
   void respond(Reply reply) override;
 
@@ -197,7 +122,7 @@ class PageResponder final : public Responder {
   std::shared_ptr<UiDispatcher> dispatcher_;
   WebViewShell* shell_;
   std::string label_;
-  std::int64_t id_;
+  std::uint64_t id_;
   std::atomic<bool> answered_{false};
 };
 
@@ -236,6 +161,11 @@ class WebViewShell final : public Win32Shell {
                   std::to_string(GetLastError()) + ").");
     }
     dispatcher_ = std::make_shared<UiDispatcher>(message_window_, GetCurrentThreadId());
+    hot_keys_.emplace(message_window_, [this](const std::string& label, const std::string& shortcut,
+                                              const char* state) {
+      post_to_pages(label,
+                    event_message("shortcut", Json{{"shortcut", shortcut}, {"state", state}}));
+    });
     return {};
   }
 
@@ -341,11 +271,7 @@ class WebViewShell final : public Win32Shell {
     return dpi_scale(window);
   }
 
-  std::vector<Monitor> monitors() override {
-    std::vector<Monitor> list;
-    EnumDisplayMonitors(nullptr, nullptr, collect_monitor, reinterpret_cast<LPARAM>(&list));
-    return list;
-  }
+  std::vector<Monitor> monitors() override { return all_monitors(); }
 
   void exit(int code) override {
     const auto quit = [this, code] {
@@ -439,15 +365,14 @@ class WebViewShell final : public Win32Shell {
 
     const DWORD extended = definition.always_on_top ? WS_EX_TOPMOST : 0;
     const double scale = dpi_scale(nullptr);
-    RECT frame{0, 0, to_physical(definition.width, true, scale),
-               to_physical(definition.height, true, scale)};
+    RECT frame{0, 0, to_physical(definition.width, scale), to_physical(definition.height, scale)};
     const DWORD style = window_style(definition.decorations, definition.resizable);
     if (definition.decorations) AdjustWindowRectEx(&frame, style, FALSE, extended);
     int x = CW_USEDEFAULT;
     int y = CW_USEDEFAULT;
     if (definition.position) {
-      x = to_physical(definition.position->first, true, scale);
-      y = to_physical(definition.position->second, true, scale);
+      x = to_physical(definition.position->first, scale);
+      y = to_physical(definition.position->second, scale);
     }
     HWND hwnd = CreateWindowExW(extended, kWindowClass, to_wide(definition.title).c_str(), style, x,
                                 y, frame.right - frame.left, frame.bottom - frame.top, nullptr,
@@ -555,23 +480,6 @@ class WebViewShell final : public Win32Shell {
     return {};
   }
 
-  void apply_frame(const WebWindow& window) {
-    const MARGINS margins =
-        window.shadow && !window.decorations ? MARGINS{1, 1, 1, 1} : MARGINS{0, 0, 0, 0};
-    DwmExtendFrameIntoClientArea(window.hwnd, &margins);
-    if (window.transparent) {
-      // An empty blur region lets the window's own alpha through without blurring anything.
-      DWM_BLURBEHIND blur{};
-      blur.dwFlags = DWM_BB_ENABLE | DWM_BB_BLURREGION;
-      blur.fEnable = TRUE;
-      blur.hRgnBlur = CreateRectRgn(0, 0, -1, -1);
-      DwmEnableBlurBehindWindow(window.hwnd, &blur);
-      if (blur.hRgnBlur != nullptr) DeleteObject(blur.hRgnBlur);
-    }
-    SetWindowPos(window.hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  }
-
   // --- The page channel ----------------------------------------------------------------------
 
   void post_to_pages(std::optional<std::string> label, std::string text) {
@@ -606,23 +514,29 @@ class WebViewShell final : public Win32Shell {
       return;
     }
     auto parsed = parse_page_message(take_co_string(raw));
-    if (const auto* dropped = std::get_if<DroppedMessage>(&parsed)) {
-      log_line("dropped a message: " + dropped->reason);
-      return;
-    }
-    auto request = std::get<PageRequest>(std::move(parsed));
-    auto responder = std::make_shared<PageResponder>(dispatcher_, this, label, request.id);
-    if (request.kind == PageRequest::Kind::Shell) {
-      responder->respond(shell_operation(label, request.name, request.args));
-      if (request.name == "close" && !shell_operation_refusal(label, "close")) {
-        if (const HWND window = handle_of(label)) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (const auto* dropped = std::get_if<PageDropped>(&parsed)) {
+      log_line("dropped a message from the window \"" + label + "\": " + dropped->reason);
+    } else if (const auto* bad = std::get_if<PageBadRequest>(&parsed)) {
+      post_to_page(label, reply_message(bad->id, Reply::error(bad->error)));
+    } else if (auto* invoke = std::get_if<PageInvoke>(&parsed)) {
+      auto responder = std::make_shared<PageResponder>(dispatcher_, this, label, invoke->id);
+      const std::string name = invoke->command;
+      CommandRequest command{std::move(invoke->command), std::move(invoke->args), responder, label};
+      if (!hooks_->invoke(*this, std::move(command))) {
+        responder->respond(Reply::error(command_not_found_text(name)));
       }
-      return;
+    } else {
+      run_page_shell_op(label, std::get<PageShellOp>(parsed));
     }
-    CommandRequest command{request.name, std::move(request.args), responder, label};
-    if (!hooks_->invoke(*this, std::move(command))) {
-      responder->respond(Reply::error(command_not_found_text(request.name)));
-    }
+  }
+
+  void run_page_shell_op(const std::string& label, const PageShellOp& request) {
+    auto responder = std::make_shared<PageResponder>(dispatcher_, this, label, request.id);
+    WebWindow* window = window_by_label(label);
+    if (window == nullptr) return responder->respond(Reply::error(missing_window_text(label)));
+    WebWindowOps target(*window, *hot_keys_);
+    run_shell_op(context_.grants, label, request.op, request.args, target,
+                 [responder](Reply reply) { responder->respond(std::move(reply)); });
   }
 
   // The page's policy in the window `label`, naming the hash of that window's bridge script.
@@ -665,245 +579,6 @@ class WebViewShell final : public Win32Shell {
     }
   }
 
-  // --- Shell operations of the page (docs/CHANNEL.md) -----------------------------------------
-
-  Reply shell_operation(const std::string& label, const std::string& op, const Json& args) {
-    if (auto refusal = shell_operation_refusal(label, op)) return Reply::error(*refusal);
-    WebWindow* window = window_by_label(label);
-    if (window == nullptr) return Reply::error(missing_window_text(label));
-    const HWND hwnd = window->hwnd;
-    const auto number = [&args](const char* key) -> std::optional<double> {
-      if (!args.is_object() || !args.contains(key) || !args.at(key).is_number()) {
-        return std::nullopt;
-      }
-      return args.at(key).get<double>();
-    };
-    const auto flag = [&args](const char* key) -> std::optional<bool> {
-      if (!args.is_object() || !args.contains(key) || !args.at(key).is_boolean()) {
-        return std::nullopt;
-      }
-      return args.at(key).get<bool>();
-    };
-    const auto text = [&args](const char* key) -> std::optional<std::string> {
-      if (!args.is_object() || !args.contains(key) || !args.at(key).is_string()) {
-        return std::nullopt;
-      }
-      return args.at(key).get<std::string>();
-    };
-    const auto needs = [&op](const std::string& what) {
-      return Reply::error("The operation " + op + " needs " + what + ".");
-    };
-    const bool logical = flag("logical").value_or(false);
-    const double scale = dpi_scale(hwnd);
-    RECT rect{};
-
-    if (op == "close") return Reply::value(nullptr);  // the window closes after the answer
-    if (op == "minimize") {
-      ShowWindow(hwnd, SW_MINIMIZE);
-      return Reply::value(nullptr);
-    }
-    if (op == "show") {
-      ShowWindow(hwnd, SW_SHOW);
-      return Reply::value(nullptr);
-    }
-    if (op == "setFocus") {
-      SetForegroundWindow(hwnd);
-      return Reply::value(nullptr);
-    }
-    if (op == "unmaximize") {
-      if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-      return Reply::value(nullptr);
-    }
-    if (op == "startDragging") {
-      POINT cursor{};
-      GetCursorPos(&cursor);
-      ReleaseCapture();
-      PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
-      return Reply::value(nullptr);
-    }
-    if (op == "setPosition") {
-      const auto x = number("x");
-      const auto y = number("y");
-      if (!x || !y) return needs("the numbers \"x\" and \"y\"");
-      SetWindowPos(hwnd, nullptr, to_physical(*x, logical, scale), to_physical(*y, logical, scale),
-                   0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      return Reply::value(nullptr);
-    }
-    if (op == "setSize") {
-      const auto width = number("width");
-      const auto height = number("height");
-      if (!width || !height) return needs("the numbers \"width\" and \"height\"");
-      RECT frame{0, 0, to_physical(*width, logical, scale), to_physical(*height, logical, scale)};
-      if (window->decorations) {
-        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                           static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
-      }
-      SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      return Reply::value(nullptr);
-    }
-    if (op == "setResizable" || op == "setDecorations" || op == "setShadow" ||
-        op == "setAlwaysOnTop" || op == "setVisibleOnAllWorkspaces") {
-      const auto value = flag("value");
-      if (!value) return needs("the boolean \"value\"");
-      if (op == "setAlwaysOnTop") {
-        SetWindowPos(hwnd, *value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        return Reply::value(nullptr);
-      }
-      if (op == "setVisibleOnAllWorkspaces") return Reply::value(nullptr);  // no such thing here
-      if (op == "setResizable") window->resizable = *value;
-      if (op == "setDecorations") window->decorations = *value;
-      if (op == "setShadow") window->shadow = *value;
-      const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-      const LONG_PTR kept = style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED);
-      SetWindowLongPtrW(hwnd, GWL_STYLE,
-                        kept | window_style(window->decorations, window->resizable));
-      apply_frame(*window);
-      return Reply::value(nullptr);
-    }
-    if (op == "scaleFactor") return Reply::value(scale);
-    if (op == "innerSize") {
-      GetClientRect(hwnd, &rect);
-      return Reply::value(size_json(rect.right - rect.left, rect.bottom - rect.top));
-    }
-    if (op == "outerSize") {
-      GetWindowRect(hwnd, &rect);
-      return Reply::value(size_json(rect.right - rect.left, rect.bottom - rect.top));
-    }
-    if (op == "innerPosition") {
-      POINT origin{0, 0};
-      ClientToScreen(hwnd, &origin);
-      return Reply::value(point_json(origin.x, origin.y));
-    }
-    if (op == "outerPosition") {
-      GetWindowRect(hwnd, &rect);
-      return Reply::value(point_json(rect.left, rect.top));
-    }
-    if (op == "cursorPosition") {
-      POINT cursor{};
-      GetCursorPos(&cursor);
-      return Reply::value(point_json(cursor.x, cursor.y));
-    }
-    if (op == "isMinimized") return Reply::value(IsIconic(hwnd) != FALSE);
-    if (op == "isMaximized") return Reply::value(IsZoomed(hwnd) != FALSE);
-    if (op == "isFocused") return Reply::value(GetForegroundWindow() == hwnd);
-    if (op == "isVisible") return Reply::value(IsWindowVisible(hwnd) != FALSE);
-    if (op == "isDecorated") return Reply::value(window->decorations);
-    if (op == "isResizable") return Reply::value(window->resizable);
-    if (op == "isAlwaysOnTop") {
-      return Reply::value((GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
-    }
-    if (op == "title") {
-      std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-      const int length = GetWindowTextW(hwnd, title.data(), static_cast<int>(title.size()));
-      title.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-      return Reply::value(from_wide(title));
-    }
-    if (op == "currentMonitor") {
-      return Reply::value(
-          monitor_json(monitor_of(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST))));
-    }
-    if (op == "primaryMonitor") {
-      return Reply::value(
-          monitor_json(monitor_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY))));
-    }
-    if (op == "availableMonitors") {
-      Json list = Json::array();
-      for (const auto& monitor : monitors()) list.push_back(monitor_json(monitor));
-      return Reply::value(std::move(list));
-    }
-    if (op == "clipboardReadText") {
-      auto read = read_clipboard_text(hwnd);
-      if (!read.ok()) return Reply::error(read.error().message);
-      return Reply::value(read.value() ? Json(*read.value()) : Json(nullptr));
-    }
-    if (op == "clipboardWriteText") {
-      const auto value = text("text");
-      if (!value) return needs("the text \"text\"");
-      const Status written = write_clipboard_text(hwnd, *value);
-      if (!written.ok()) return Reply::error(written.error().message);
-      return Reply::value(nullptr);
-    }
-    if (op == "shortcutUnregisterAll") {
-      unregister_shortcuts(label);
-      return Reply::value(nullptr);
-    }
-    const auto shortcut = text("shortcut");
-    if (!shortcut) return needs("the text \"shortcut\"");
-    if (op == "shortcutIsRegistered") return Reply::value(find_shortcut(*shortcut) != 0);
-    if (op == "shortcutUnregister") {
-      if (const int id = find_shortcut(*shortcut)) {
-        UnregisterHotKey(message_window_, id);
-        shortcuts_.erase(id);
-      }
-      return Reply::value(nullptr);
-    }
-    return register_shortcut(label, *shortcut);  // shortcutRegister
-  }
-
-  // --- System-wide shortcuts ---------------------------------------------------------------------
-
-  int find_shortcut(const std::string& text) const {
-    for (const auto& [id, shortcut] : shortcuts_) {
-      if (shortcut.text == text) return id;
-    }
-    return 0;
-  }
-
-  Reply register_shortcut(const std::string& label, const std::string& text) {
-    const auto keys = parse_shortcut(text);
-    if (!keys) return Reply::error("The shortcut \"" + text + "\" is not a key combination.");
-    if (find_shortcut(text) != 0) {
-      return Reply::error("The shortcut \"" + text + "\" is already registered.");
-    }
-    const int id = next_shortcut_id_++;
-    if (!RegisterHotKey(message_window_, id, keys->modifiers | MOD_NOREPEAT, keys->virtual_key)) {
-      return Reply::error("The shortcut \"" + text + "\" is already in use by another program.");
-    }
-    shortcuts_[id] = Shortcut{text, label, *keys, false};
-    return Reply::value(nullptr);
-  }
-
-  void unregister_shortcuts(const std::string& label) {
-    for (auto it = shortcuts_.begin(); it != shortcuts_.end();) {
-      if (it->second.window_label != label) {
-        ++it;
-        continue;
-      }
-      UnregisterHotKey(message_window_, it->first);
-      it = shortcuts_.erase(it);
-    }
-  }
-
-  void on_hotkey(int id) {
-    const auto found = shortcuts_.find(id);
-    if (found == shortcuts_.end() || found->second.pressed) return;
-    found->second.pressed = true;
-    send_shortcut_event(found->second, "Pressed");
-    SetTimer(message_window_, kShortcutReleaseTimer, kShortcutReleasePollMillis, nullptr);
-  }
-
-  // Windows reports only the press of a hot key; its release is found by watching the key.
-  void poll_shortcut_releases() {
-    bool any_pressed = false;
-    for (auto& [id, shortcut] : shortcuts_) {
-      if (!shortcut.pressed) continue;
-      if ((GetAsyncKeyState(static_cast<int>(shortcut.keys.virtual_key)) & 0x8000) != 0) {
-        any_pressed = true;
-        continue;
-      }
-      shortcut.pressed = false;
-      send_shortcut_event(shortcut, "Released");
-    }
-    if (!any_pressed) KillTimer(message_window_, kShortcutReleaseTimer);
-  }
-
-  void send_shortcut_event(const Shortcut& shortcut, const char* state) {
-    post_to_pages(shortcut.window_label,
-                  event_message("shortcut", Json{{"shortcut", shortcut.text}, {"state", state}}));
-  }
-
   // --- Window procedures
   // ---------------------------------------------------------------------------
 
@@ -919,10 +594,11 @@ class WebViewShell final : public Win32Shell {
           if (shell->dispatcher_) shell->dispatcher_->run_pending();
           return 0;
         case WM_HOTKEY:
-          shell->on_hotkey(static_cast<int>(wparam));
+          if (shell->hot_keys_) shell->hot_keys_->on_hot_key(static_cast<int>(wparam));
           return 0;
         case WM_TIMER:
-          if (wparam == kShortcutReleaseTimer) shell->poll_shortcut_releases();
+          if (wparam == HotKeys::kReleaseTimer && shell->hot_keys_)
+            shell->hot_keys_->poll_releases();
           return 0;
         default:
           break;
@@ -955,8 +631,8 @@ class WebViewShell final : public Win32Shell {
         if (!shell->ending_) {
           RECT rect;
           GetWindowRect(hwnd, &rect);
-          shell->post_to_page(window->label,
-                              event_message("shell:moved", point_json(rect.left, rect.top)));
+          shell->post_to_page(
+              window->label, event_message("shell:moved", Json{{"x", rect.left}, {"y", rect.top}}));
         }
         return 0;
       case WM_SETFOCUS:
@@ -985,7 +661,7 @@ class WebViewShell final : public Win32Shell {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     const std::string label = window->label;
     if (window->controller) window->controller->Close();
-    unregister_shortcuts(label);
+    if (hot_keys_) hot_keys_->unregister_window(label);
     std::unique_ptr<WebWindow> gone;
     {
       std::lock_guard lock(mutex_);
@@ -1018,8 +694,7 @@ class WebViewShell final : public Win32Shell {
   int exit_code_ = 0;
   std::mutex mutex_;  // guards windows_ (read from any thread, changed on the window thread)
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  std::map<int, Shortcut> shortcuts_;  // window thread only
-  int next_shortcut_id_ = 1;
+  std::optional<HotKeys> hot_keys_;  // window thread only
 };
 
 void PageResponder::respond(Reply reply) {

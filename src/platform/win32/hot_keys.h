@@ -1,0 +1,58 @@
+// The page's system-wide shortcuts as Windows hot keys, registered on the shell's message window
+// (they go with that window). Window thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "page_host/shell_ops.h"
+#include "platform/shell.h"
+#include "platform/win32/shortcut_keys.h"
+
+namespace qm::win32 {
+
+class HotKeys {
+ public:
+  // Hears each press and release: the window that registered the shortcut, the shortcut's text as
+  // the page gave it, and "Pressed" or "Released".
+  using Listener =
+      std::function<void(const std::string& label, const std::string& shortcut, const char* state)>;
+
+  // The timer id on `owner` that watches for releases.
+  static constexpr UINT_PTR kReleaseTimer = 1;
+
+  HotKeys(HWND owner, Listener listener) : owner_(owner), listener_(std::move(listener)) {}
+  HotKeys(const HotKeys&) = delete;
+  HotKeys& operator=(const HotKeys&) = delete;
+
+  // Carries out one shortcut operation of the window `label`; `shortcut` is empty for
+  // UnregisterAll, which drops only that window's shortcuts.
+  Reply apply(ShortcutOp op, const std::string& label, const std::string& shortcut);
+  void unregister_window(const std::string& label);
+
+  // WM_HOTKEY with this id.
+  void on_hot_key(int id);
+  // WM_TIMER with kReleaseTimer.
+  void poll_releases();
+
+ private:
+  struct Registered {
+    std::string text;
+    std::string window_label;
+    ShortcutKeys keys;
+    bool pressed = false;
+  };
+
+  int find(const std::string& text) const;
+  Reply register_shortcut(const std::string& label, const std::string& text);
+
+  HWND owner_;
+  Listener listener_;
+  std::map<int, Registered> registered_;
+  int next_id_ = 1;
+};
+
+}  // namespace qm::win32
