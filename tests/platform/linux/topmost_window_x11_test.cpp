@@ -2,6 +2,8 @@
 // for one where it needs to: it publishes the stacking list and the window states, and watches
 // the requests that the backend sends to the root window.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <atomic>
@@ -103,6 +105,15 @@ class WindowManagerStandIn : public ::testing::Test {
   }
 
   // Bottom to top, as X stacks the root's children.
+  // Whether `upper` stands above `lower` in the server's stacking order (other programs' windows
+  // on the same display do not matter).
+  bool stacked_above(Window upper, Window lower) {
+    const auto order = x_stacking();
+    const auto up = std::find(order.begin(), order.end(), upper);
+    const auto low = std::find(order.begin(), order.end(), lower);
+    return up != order.end() && low != order.end() && up > low;
+  }
+
   std::vector<Window> x_stacking() {
     Window root_return = 0, parent = 0;
     Window* children = nullptr;
@@ -181,9 +192,9 @@ TEST_F(WindowManagerStandIn, TheStackingListDecidesWhatCoversTheBar) {
 TEST_F(WindowManagerStandIn, PlacementsAskTheWindowManagerForTheAboveStateAndRaise) {
   const Window bar = make_window(own_);
   const Window other = make_window(other_);
-  ASSERT_EQ(x_stacking().back(), other);
+  ASSERT_TRUE(stacked_above(other, bar));
   ASSERT_TRUE(windows_.place_topmost(bar));
-  EXPECT_EQ(x_stacking().back(), bar) << "without a window manager the raise is done at once";
+  EXPECT_TRUE(stacked_above(bar, other)) << "without a window manager the raise is done at once";
   auto message = next_request(ClientMessage);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->xclient.window, bar);
