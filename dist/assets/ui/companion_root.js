@@ -29,10 +29,7 @@ export function mountCompanionRoot(root, { bridge, storage, scheduler, timers, c
     clock,
     timers,
     settings: () => model.settings(),
-    applySettings: (next) => {
-      model.applySettings(next);
-      talk.settingsChanged();
-    },
+    applySettings: (next) => model.applySettings(next),
     onChange: (view) =>
       model.store.update({
         talkState: view.talkState,
@@ -73,6 +70,13 @@ export function mountCompanionRoot(root, { bridge, storage, scheduler, timers, c
     clearKept: () => talk.clearKeptWords(),
     dismissMicNote: () => talk.dismissMicNote(),
   });
+  // Whoever changes the settings, the talk flow hears of it (hotkeys, the countdown's length).
+  let settings = model.settings();
+  const unsubscribe = model.store.subscribe((state) => {
+    if (state.settings === settings) return;
+    settings = state.settings;
+    talk.settingsChanged();
+  });
   // The bar's window-fitting step starts when the bar is first shown.
   markCompanionActive(storage);
   void talk.open();
@@ -82,6 +86,7 @@ export function mountCompanionRoot(root, { bridge, storage, scheduler, timers, c
     talk,
     bar,
     dispose() {
+      unsubscribe();
       talk.dispose();
       bar.dispose();
       model.dispose();

@@ -340,6 +340,42 @@ describe("a talk on the bar", () => {
     });
   });
 
+  test("the stored talk hotkey is registered and its press and release drive the talk", async () => {
+    const settings = { talkHotkey: "CommandOrControl+Shift+Space", readHotkey: "F8" };
+    await withTalkPage(talkPage(settings, { "shell:shortcutRegister": { value: null } }), async (page) => {
+      await release(page, "prepare_native_dictation");
+      const registered = /** @type {any[]} */ (await page.evaluate(() => /** @type {any} */ (window).__posted))
+        .filter((message) => message.t === "shell" && message.op.startsWith("shortcut"))
+        .map((message) => [message.op, message.args]);
+      assert.deepEqual(registered, [
+        ["shortcutUnregisterAll", {}],
+        ["shortcutUnregisterAll", {}],
+        ["shortcutRegister", { shortcut: "CommandOrControl+Shift+Space" }],
+        ["shortcutRegister", { shortcut: "F8" }],
+      ]);
+      await emit(page, "shortcut", { shortcut: "CommandOrControl+Shift+Space", state: "Pressed" });
+      await release(page, "start_native_dictation");
+      assert.equal(await talkButtonClass(page), "icon-control main-mic mic-listening");
+      await emit(page, "shortcut", { shortcut: "CommandOrControl+Shift+Space", state: "Released" });
+      assert.equal(await status(page), "Listening. Talk now, I type it when you pause.");
+      const lines = /** @type {any[]} */ (await page.evaluate(() => /** @type {any} */ (window).__posted))
+        .filter((message) => message.cmd === "press_log")
+        .map((message) => message.args.text.slice("09:00:00.000 ".length));
+      assert.deepEqual(lines.slice(0, 2), ["hotkey down, state idle", "press starts the mic, state idle"]);
+    });
+  });
+
+  test("a hotkey that another program holds is named in the status", async () => {
+    const answers = {
+      "shell:shortcutRegister": { error: 'The shortcut "F8" is already in use by another program.' },
+    };
+    await withTalkPage(talkPage({ readHotkey: "F8" }, answers), async (page) => {
+      await release(page, "prepare_native_dictation");
+      for (let turn = 0; turn < 20 && !(await status(page))?.startsWith("Hotkey"); turn++) await run(page, 10);
+      assert.equal(await status(page), "Hotkey already in use by another app: F8. Pick another in Settings.");
+    });
+  });
+
   test("in a plain browser Talk stays disabled and says why", async () => {
     await withCheckedPage(browser, server.origin, { label: null }, async (page) => {
       await page.waitForFunction(() =>
