@@ -80,7 +80,8 @@ TEST(PageChannel, ShellOperationsAreCheckedAgainstTheWindowsGrants) {
       {"update", "minimize", "The window \"update\" is not allowed to minimize."},
       {"update", "setDecorations", "The window \"update\" is not allowed to setDecorations."},
       {"update", "clipboardReadText", "The window \"update\" is not allowed to clipboardReadText."},
-      {"other", "innerSize", "The window \"other\" is not allowed to innerSize."},
+      {"other", "innerSize", std::nullopt},
+      {"other", "setSize", "The window \"other\" is not allowed to setSize."},
       {"main", "fly", "Unknown shell operation \"fly\"."},
       {"main", "SetSize", "Unknown shell operation \"SetSize\"."},
   };
