@@ -16,6 +16,7 @@ const TITLE = "Talk test — notes";
 const TALK_RING = /** @type {const} */ ([10, 26]);
 const LISTENING_BLUE = [0x5c, 0xc8, 0xff];
 const READY_GREEN = [0x00, 0xef, 0xb1];
+const KEPT_BOX_RED = [0xf2, 0x72, 0x6f];
 
 /**
  * @param {number[]} colour
@@ -174,9 +175,16 @@ test("when the window closes during the talk, the words are kept on the bar and 
     });
     assert.equal(copied, "Hello from the talk bar");
     const bar = await world.barWindow();
-    await waitFor("the bar to be ready again (the Talk button's green ring)", async () => {
-      const picture = await world.screenshot("e2e-bar-kept-words.png", bar);
-      return isNear(await world.pixel(picture, ...TALK_RING), READY_GREEN);
+    const picture = await waitFor("the bar to be ready again (the Talk button's green ring)", async () => {
+      const file = await world.screenshot("e2e-bar-kept-words.png", bar);
+      return isNear(await world.pixel(file, ...TALK_RING), READY_GREEN) ? file : null;
     }, { timeoutMs: 5000, everyMs: 50 });
+    // The kept words' box under the bar: its red border crosses the column below the bar.
+    const column = [];
+    for (let y = 50; y < 70; y++) column.push(await world.pixel(picture, 100, y));
+    assert.ok(
+      column.some((colour) => isNear(colour, KEPT_BOX_RED)),
+      `no kept-words box under the bar: ${JSON.stringify(column)}`,
+    );
   });
 });
