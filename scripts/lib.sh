@@ -11,7 +11,9 @@ DEBIAN_PACKAGES=(
   xvfb xauth x11-utils
   fonts-noto-color-emoji fonts-wqy-microhei  # the bar's glyphs (＋ － 🔊) in WebKitGTK and Chromium
 )
-TEST_PACKAGES=(chromium clang-format)
+# The whole program's test reads the clipboard (xclip), takes pictures of the bar (imagemagick)
+# and presets the page's settings in the web view's storage file (sqlite3).
+TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3)
 # The Windows programs' tests run under Wine (the 64-bit loader is in wine64).
 WINE_PACKAGES=(wine wine64)
 

@@ -2,7 +2,7 @@
 
 import { chooseContent } from "./core/content.js";
 import { connectBridge } from "./host/bridge.js";
-import { pageScheduler, pageStorage } from "./ui/browser.js";
+import { pageClock, pageScheduler, pageStorage, pageTimers } from "./ui/browser.js";
 import { mountCompanionRoot } from "./ui/companion_root.js";
 import { mountUpdatePrompt } from "./ui/update_prompt.js";
 
@@ -12,6 +12,14 @@ if (root) {
   if (chooseContent(bridge) === "update") {
     mountUpdatePrompt(root);
   } else {
-    mountCompanionRoot(root, { bridge, storage: pageStorage, scheduler: pageScheduler });
+    const companion = mountCompanionRoot(root, {
+      bridge,
+      storage: pageStorage,
+      scheduler: pageScheduler,
+      timers: pageTimers,
+      clock: pageClock,
+    });
+    // The bar goes away with its page: the talk tells the native side that nobody is talking.
+    window.addEventListener("pagehide", () => companion.dispose(), { once: true });
   }
 }

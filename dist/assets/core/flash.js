@@ -11,7 +11,8 @@ export const FLASH_MS = 900;
 
 /**
  * Returns flashStatus(text): sets the status, takes the flash away, puts it back on the next
- * frame (so the animation starts over) and takes it away FLASH_MS after the latest call.
+ * frame (so the animation starts over) and takes it away FLASH_MS after the latest call; and
+ * flash(), the same without a status text (for callers that set the status themselves).
  * @param {object} options
  * @param {(text: string) => void} options.setStatus
  * @param {(flashing: boolean) => void} options.setFlashing
@@ -25,20 +26,25 @@ export function createStatusFlash({ setStatus, setFlashing, scheduler }) {
     if (timer !== null) scheduler.clearTimer(timer);
     timer = null;
   };
+  /** Flashes the bar without touching the status text. */
+  const flash = () => {
+    setFlashing(false);
+    const mine = ++generation;
+    scheduler.nextFrame(() => {
+      if (mine === generation) setFlashing(true);
+    });
+    cancelTimer();
+    timer = scheduler.setTimer(() => {
+      timer = null;
+      if (mine === generation) setFlashing(false);
+    }, FLASH_MS);
+  };
   return {
+    flash,
     /** @param {string} text */
     flashStatus(text) {
       setStatus(text);
-      setFlashing(false);
-      const mine = ++generation;
-      scheduler.nextFrame(() => {
-        if (mine === generation) setFlashing(true);
-      });
-      cancelTimer();
-      timer = scheduler.setTimer(() => {
-        timer = null;
-        if (mine === generation) setFlashing(false);
-      }, FLASH_MS);
+      flash();
     },
     cancel() {
       generation++;

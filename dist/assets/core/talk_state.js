@@ -11,6 +11,10 @@
  * @property {boolean} isReading a reading is being spoken
  * @property {number} micLevel last microphone level
  * @property {number} countdownSeconds the silence countdown as shown
+ * @property {string} liveText the words heard so far, shown under the bar
+ * @property {string} keptWords words that could not be typed, kept under the bar
+ * @property {string} keptNote why the kept words are there
+ * @property {string} micNote the microphone note, empty when there is none
  */
 
 export const STARTING_STATUS = "Starting the speech engine…";
@@ -27,6 +31,10 @@ export function initialTalkView(silenceSeconds) {
     isReading: false,
     micLevel: 0,
     countdownSeconds: silenceSeconds,
+    liveText: "",
+    keptWords: "",
+    keptNote: "",
+    micNote: "",
   };
 }
 

@@ -54,6 +54,8 @@ export function createVoiceBarModel({ readerName, companion, storage, scheduler 
       store.update({ statusText: text });
     },
     flashStatus: flash.flashStatus,
+    /** Flashes the bar; the status text stays as it is. */
+    flash: flash.flash,
     toggleSettings() {
       store.update((state) => ({ settingsOpen: !state.settingsOpen }));
     },

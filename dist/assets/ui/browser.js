@@ -15,3 +15,14 @@ export const pageScheduler = {
   setTimer: (callback, ms) => window.setTimeout(callback, ms),
   clearTimer: (timer) => window.clearTimeout(/** @type {number} */ (timer)),
 };
+
+/** @type {import("../core/talk/talk_controller.js").TalkTimers} */
+export const pageTimers = {
+  setTimeout: (callback, ms) => window.setTimeout(callback, ms),
+  clearTimeout: (timer) => window.clearTimeout(/** @type {number} */ (timer)),
+  setInterval: (callback, ms) => window.setInterval(callback, ms),
+  clearInterval: (timer) => window.clearInterval(/** @type {number} */ (timer)),
+};
+
+/** The wall clock: the press log stamps its lines with the local time. */
+export const pageClock = { now: () => Date.now() };

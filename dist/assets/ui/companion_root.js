@@ -1,7 +1,12 @@
-// The content of the window "main" and of the page in a plain browser: one talk bar.
+// The content of the window "main" and of the page in a plain browser: one talk bar, run by the
+// talk flow.
 
 import { markCompanionActive } from "../core/companion_marker.js";
+import { errorText } from "../core/errors.js";
+import { nothingBeingRead } from "../core/talk/reading_seam.js";
+import { TalkController } from "../core/talk/talk_controller.js";
 import { createVoiceBarModel } from "../core/voice_bar_model.js";
+import { talkHost } from "../host/talk_host.js";
 import { mountVoiceBar } from "./voice_bar.js";
 
 export const READER_NAME = "Primary Reader";
@@ -12,9 +17,35 @@ export const READER_NAME = "Primary Reader";
  * @param {import("../host/bridge.js").Bridge | null} options.bridge null outside the app
  * @param {import("../core/settings.js").KeyValueStorage} options.storage
  * @param {import("../core/flash.js").FlashScheduler} options.scheduler
+ * @param {import("../core/talk/talk_controller.js").TalkTimers} options.timers
+ * @param {{now: () => number}} options.clock milliseconds since 1970
  */
-export function mountCompanionRoot(root, { bridge, storage, scheduler }) {
+export function mountCompanionRoot(root, { bridge, storage, scheduler, timers, clock }) {
   const model = createVoiceBarModel({ readerName: READER_NAME, companion: true, storage, scheduler });
+  const reading = nothingBeingRead();
+
+  const talk = new TalkController({
+    host: talkHost(bridge),
+    clock,
+    timers,
+    settings: () => model.settings(),
+    applySettings: (next) => model.applySettings(next),
+    onChange: (view) =>
+      model.store.update({
+        talkState: view.talkState,
+        statusText: view.statusText,
+        engineReady: view.engineReady,
+        countdownSeconds: view.countdownSeconds,
+        micLevel: view.micLevel,
+        liveText: view.liveText,
+        keptWords: view.keptWords,
+        keptNote: view.keptNote,
+        micNote: view.micNote,
+      }),
+    flash: model.flash,
+    reading,
+    errorText,
+  });
 
   // Window operations are made for their effect only; their failures are ignored.
   const ignore = () => {};
@@ -26,17 +57,37 @@ export function mountCompanionRoot(root, { bridge, storage, scheduler }) {
   };
 
   const bar = mountVoiceBar(root, model.store, {
+    talk: () => void talk.pressTalk(),
     shrink: shrinkToTaskbar,
+    add: () => talk.extendCountdown(),
+    send: () => talk.insertNow(),
+    continuous: () => talk.toggleContinuous(),
+    read: () => reading.readSelection(),
     settings: model.toggleSettings,
     close: onBack,
+    stop: () => talk.stopEverything(),
+    copyKept: () => void talk.copyKeptWords(),
+    clearKept: () => talk.clearKeptWords(),
+    dismissMicNote: () => talk.dismissMicNote(),
+  });
+  // Whoever changes the settings, the talk flow hears of it (hotkeys, the countdown's length).
+  let settings = model.settings();
+  const unsubscribe = model.store.subscribe((state) => {
+    if (state.settings === settings) return;
+    settings = state.settings;
+    talk.settingsChanged();
   });
   // The bar's window-fitting step starts when the bar is first shown.
   markCompanionActive(storage);
+  void talk.open();
 
   return {
     model,
+    talk,
     bar,
     dispose() {
+      unsubscribe();
+      talk.dispose();
       bar.dispose();
       model.dispose();
     },

@@ -1,12 +1,16 @@
-// The talk bar (VoiceBar): built once, then redrawn from its state on every change.
+// The talk bar (VoiceBar) and the boxes under it: built once, then redrawn from its state on
+// every change.
 
 import { barView } from "../core/bar_view.js";
+import { underBarView } from "../core/under_bar_view.js";
 import { element, setAttribute, setClasses, setText } from "./dom.js";
+import { mountUnderBar } from "./under_bar.js";
 
 /** @typedef {import("../core/bar_view.js").BarState} BarState */
 /** @typedef {import("../core/bar_view.js").CellView} CellView */
 /** @typedef {import("../core/bar_view.js").ButtonName} ButtonName */
-/** @typedef {Partial<Record<ButtonName, () => void>>} BarActions */
+/** @typedef {import("./under_bar.js").BoxActionName} BoxActionName */
+/** @typedef {Partial<Record<ButtonName | BoxActionName, () => void>>} BarActions */
 
 /** @returns {HTMLElement[]} the two shapes of the drawn microphone */
 function microphoneShapes() {
@@ -90,6 +94,7 @@ export function mountVoiceBar(parent, store, actions) {
     [element("h1", { classes: "sr-only", text: "Quillomead" }), ...cells],
   );
   const shell = element("div", {}, [floater]);
+  const boxes = mountUnderBar(floater, actions);
 
   /** @param {BarState} state */
   const draw = (state) => {
@@ -98,6 +103,7 @@ export function mountVoiceBar(parent, store, actions) {
     setClasses(floater, view.floaterClasses);
     setAttribute(floater, "title", view.floaterTitle);
     view.cells.forEach((cell, i) => drawCell(cells[i], cell));
+    boxes.draw(underBarView(state));
   };
   draw(store.get());
   parent.append(shell);
@@ -108,6 +114,7 @@ export function mountVoiceBar(parent, store, actions) {
     floater,
     dispose() {
       unsubscribe();
+      boxes.dispose();
       shell.remove();
     },
   };

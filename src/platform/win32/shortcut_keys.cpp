@@ -53,6 +53,10 @@ std::optional<std::uint32_t> key_of(const std::string& token) {
   if (token.size() == 7 && token.rfind("numpad", 0) == 0 && token[6] >= '0' && token[6] <= '9') {
     return 0x60 + (token[6] - '0');
   }
+  // The page's own word for the keypad digits.
+  if (token.size() == 4 && token.rfind("num", 0) == 0 && token[3] >= '0' && token[3] <= '9') {
+    return 0x60 + (token[3] - '0');
+  }
   if (token.size() >= 2 && token.size() <= 3 && token[0] == 'f') {
     int number = 0;
     for (std::size_t i = 1; i < token.size(); ++i) {

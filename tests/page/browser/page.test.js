@@ -6,7 +6,7 @@ import { mkdir, readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launchBrowser, openPage } from "../support/browser.js";
+import { barCells, launchBrowser, openPage, withCheckedPage } from "../support/browser.js";
 import { PROJECT_DIR, startPageServer } from "../support/page_server.js";
 
 const ARTIFACTS = path.join(PROJECT_DIR, "test-artifacts");
@@ -27,19 +27,11 @@ after(async () => {
 });
 
 /**
- * Opens the page, runs the check, then makes sure the page raised no error and broke no policy.
  * @param {Parameters<typeof openPage>[2]} options
  * @param {(page: import("playwright-core").Page) => Promise<void>} check
  */
-async function withPage(options, check) {
-  const { context, page, errors } = await openPage(browser, server.origin, options);
-  try {
-    await check(page);
-    assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__violations), []);
-    assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-  }
+function withPage(options, check) {
+  return withCheckedPage(browser, server.origin, options, check);
 }
 
 /** @param {import("playwright-core").Page} page */
@@ -47,22 +39,7 @@ function posted(page) {
   return page.evaluate(() => /** @type {any[]} */ (/** @type {any} */ (window).__posted));
 }
 
-/**
- * The bar's cells as the page shows them.
- * @param {import("playwright-core").Page} page
- */
-function cells(page) {
-  return page.$$eval(".voice-floater > :not(.sr-only)", (nodes) =>
-    nodes.map((node) => ({
-      tag: node.tagName.toLowerCase(),
-      className: node.className,
-      label: node.getAttribute("aria-label"),
-      title: node.getAttribute("title"),
-      text: node.textContent,
-      disabled: node instanceof HTMLButtonElement ? node.disabled : null,
-    })),
-  );
-}
+const cells = barCells;
 
 describe("content by window", () => {
   test("in a plain browser the page shows the talk bar and marks the companion active", async () => {
@@ -135,7 +112,7 @@ describe("the bar", () => {
   });
 
   test("while the engine starts: Talk is amber and disabled, stop is disabled, status as tooltips", async () => {
-    await withPage({ label: "main" }, async (page) => {
+    await withPage({ label: "main", answers: { prepare_native_dictation: "hold" } }, async (page) => {
       const talk = page.getByRole("button", { name: "Talk", exact: true });
       assert.equal(await talk.isDisabled(), true);
       assert.equal(await talk.getAttribute("class"), "icon-control main-mic mic-not-ready");
@@ -177,14 +154,17 @@ describe("the bar", () => {
       await settings.click();
       assert.equal(await settings.getAttribute("class"), "icon-control");
       await page.getByRole("button", { name: "Read the highlighted selection aloud" }).click();
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.length >= 2);
-      assert.deepEqual(
-        (await posted(page)).map((message) => [message.t, message.op, message.args]),
-        [
-          ["shell", "minimize", {}],
-          ["shell", "close", {}],
-        ],
+      const windowOps = async () =>
+        (await posted(page))
+          .filter((message) => message.t === "shell" && !message.op.startsWith("shortcut"))
+          .map((message) => [message.op, message.args]);
+      await page.waitForFunction(() =>
+        /** @type {any[]} */ (/** @type {any} */ (window).__posted).some((message) => message.op === "close"),
       );
+      assert.deepEqual(await windowOps(), [
+        ["minimize", {}],
+        ["close", {}],
+      ]);
     });
   });
 

@@ -1,6 +1,8 @@
 // Headless Chromium from the system's package, driven by playwright-core, with a scripted fake
 // shell bridge injected before the page's scripts run.
 
+import assert from "node:assert/strict";
+
 import { chromium } from "playwright-core";
 
 export const CHROMIUM = process.env.QM_CHROMIUM ?? "/usr/bin/chromium";
@@ -23,24 +25,70 @@ export function launchBrowser() {
 }
 
 /**
- * The fake bridge: records every posted message in window.__posted and answers each request
- * with null after a turn, the way the shell answers an operation made for its effect.
- * @param {{label: string}} options
+ * @typedef {{value: unknown} | {error: string} | "hold"} ScriptedAnswer how the fake shell answers
+ *   a request: with a value, with an error, or not until the test releases it
  */
-function installFakeBridge({ label }) {
+
+/**
+ * The scripted fake bridge. Every posted message is kept in window.__posted. A request is
+ * answered as window.__answers says for its name (commands by name, shell operations as
+ * "shell:<op>"), with null by default, right after it was posted. window.__bridge lets the test
+ * release held requests and send events.
+ * @param {{label: string, answers: Record<string, ScriptedAnswer>}} options
+ */
+function installFakeBridge({ label, answers }) {
   const scope = /** @type {any} */ (window);
   scope.__posted = [];
+  scope.__answers = { ...answers };
+  /** @type {any[]} */
+  const held = [];
+  /** @param {any} message */
+  const keyOf = (message) => (message.t === "shell" ? `shell:${message.op}` : message.cmd);
+  /**
+   * @param {number} id
+   * @param {any} answer
+   */
+  const reply = (id, answer) => {
+    const message =
+      "error" in answer
+        ? { t: "reply", id, ok: false, error: answer.error }
+        : { t: "reply", id, ok: true, value: answer.value ?? null };
+    scope.__QUILLOMEAD__.receive?.(JSON.stringify(message));
+  };
   scope.__QUILLOMEAD__ = {
     label,
     /** @param {string} text */
     post(text) {
       const message = JSON.parse(text);
       scope.__posted.push(message);
-      setTimeout(() => {
-        scope.__QUILLOMEAD__.receive?.(JSON.stringify({ t: "reply", id: message.id, ok: true, value: null }));
-      }, 0);
+      const answer = scope.__answers[keyOf(message)] ?? { value: null };
+      if (answer === "hold") held.push(message);
+      else queueMicrotask(() => reply(message.id, answer));
     },
     receive: null,
+  };
+  scope.__bridge = {
+    /** The names of the requests that wait for the test. */
+    held: () => held.map(keyOf),
+    /**
+     * Answers the oldest held request of that name; false when none waits.
+     * @param {string} key
+     * @param {{value: unknown} | {error: string}} answer
+     */
+    release(key, answer) {
+      const at = held.findIndex((message) => keyOf(message) === key);
+      if (at < 0) return false;
+      const [message] = held.splice(at, 1);
+      reply(message.id, answer);
+      return true;
+    },
+    /**
+     * @param {string} event
+     * @param {unknown} payload
+     */
+    emit(event, payload) {
+      scope.__QUILLOMEAD__.receive?.(JSON.stringify({ t: "event", event, payload }));
+    },
   };
 }
 
@@ -60,16 +108,27 @@ function watchPage() {
  * @param {object} [options]
  * @param {string | null} [options.label] the window label; null opens it as a plain browser would
  * @param {Record<string, string>} [options.storage] local storage before the page loads
+ * @param {Record<string, ScriptedAnswer>} [options.answers] how the fake shell answers requests
+ * @param {boolean} [options.pausedClock] the page's timers and clock stand still until the test
+ *   moves them (page.clock.runFor)
  */
-export async function openPage(browser, origin, { label = null, storage } = {}) {
+export async function openPage(
+  browser,
+  origin,
+  { label = null, storage, answers = {}, pausedClock = false } = {},
+) {
   const context = await browser.newContext({
     viewport: { width: 652, height: 92 },
     deviceScaleFactor: 2,
     reducedMotion: "no-preference",
   });
   await context.addInitScript(watchPage);
-  if (label !== null) await context.addInitScript(installFakeBridge, { label });
+  if (label !== null) await context.addInitScript(installFakeBridge, { label, answers });
   const page = await context.newPage();
+  if (pausedClock) {
+    await page.clock.install({ time: new Date("2025-01-06T09:00:00Z") });
+    await page.clock.pauseAt(new Date("2025-01-06T09:00:00Z"));
+  }
   /** @type {string[]} */
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -95,4 +154,39 @@ export async function openPage(browser, origin, { label = null, storage } = {}) 
   await page.goto(`${origin}/index.html`);
   await page.waitForSelector(".voice-shell, .update-prompt");
   return { context, page, errors };
+}
+
+/**
+ * Opens the page, runs the check, then makes sure the page raised no error and broke no policy.
+ * @param {import("playwright-core").Browser} browser
+ * @param {string} origin
+ * @param {Parameters<typeof openPage>[2]} options
+ * @param {(page: import("playwright-core").Page, context: import("playwright-core").BrowserContext) => Promise<void>} check
+ */
+export async function withCheckedPage(browser, origin, options, check) {
+  const { context, page, errors } = await openPage(browser, origin, options);
+  try {
+    await check(page, context);
+    assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__violations), []);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+}
+
+/**
+ * The bar's cells as the page shows them.
+ * @param {import("playwright-core").Page} page
+ */
+export function barCells(page) {
+  return page.$$eval(".voice-floater > :not(.sr-only)", (nodes) =>
+    nodes.map((node) => ({
+      tag: node.tagName.toLowerCase(),
+      className: node.className,
+      label: node.getAttribute("aria-label"),
+      title: node.getAttribute("title"),
+      text: node.textContent,
+      disabled: node instanceof HTMLButtonElement ? node.disabled : null,
+    })),
+  );
 }

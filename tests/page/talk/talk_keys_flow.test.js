@@ -64,6 +64,30 @@ test("hotkeys held by other programs are named, talk hotkey first", async () => 
   );
 });
 
+test("a refused hotkey stays named once the engine is ready after it", async () => {
+  const cases = [
+    { engine: "ready", status: "Hotkey already in use by another app: F8. Pick another in Settings." },
+    { engine: "failed", status: "Speech engine failed to start: The helper is missing." },
+  ];
+  for (const { engine, status } of cases) {
+    const prepared = deferred();
+    const { talk, timers, statuses } = makeTalk({
+      settings: { readHotkey: "F8" },
+      takenShortcuts: ["F8"],
+      answers: { prepare_native_dictation: () => prepared.promise },
+    });
+    const opened = talk.open();
+    await timers.settle();
+    assert.equal(talk.snapshot().statusText, "Hotkey already in use by another app: F8. Pick another in Settings.");
+    if (engine === "ready") prepared.resolve(null);
+    else prepared.reject("The helper is missing.");
+    await opened;
+    await timers.settle();
+    assert.equal(talk.snapshot().statusText, status, engine);
+    if (engine === "ready") assert.ok(statuses.includes("Ready — click into a text box, then press Talk"));
+  }
+});
+
 test("push-to-talk: release after words finishes, release before words keeps listening", async () => {
   const cases = [
     {

@@ -65,3 +65,14 @@ test("cancel ends a flash at once and drops its pending frame and timer", () => 
   assert.equal(state.flashing, false);
   assert.equal(scheduler.timers.size, 0);
 });
+
+test("a flash without a text leaves the status alone", () => {
+  const { scheduler, state, flash } = setUp();
+  state.status = "Still typing the last words.";
+  flash.flash();
+  scheduler.runFrame();
+  assert.equal(state.flashing, true);
+  assert.equal(state.status, "Still typing the last words.");
+  scheduler.advance(900);
+  assert.equal(state.flashing, false);
+});

@@ -10,6 +10,10 @@
 
 #include "app_config/asset_table.h"
 #include "shell_harness.h"
+#include "x11_fake_keys.h"
+
+// After the test framework: Xlib's macros would clash with its names.
+#include <X11/keysym.h>
 
 namespace qm::test {
 namespace {
@@ -176,7 +180,7 @@ TEST(GtkShell, ShellOperationsFollowEachWindowsGrants) {
       EXPECT_EQ(r["clipboardRead"], parse(R"({"ok":true,"value":"kopie ✓"})"));
       EXPECT_EQ(r["onTopOff"], parse(R"({"ok":true,"value":null})"));
       EXPECT_EQ(r["isAlwaysOnTopAfter"], false);
-      EXPECT_EQ(r["shortcut"]["ok"], false);
+      EXPECT_EQ(r["shortcut"], parse(R"({"ok":true,"value":null})"));
       EXPECT_EQ(r["setSize"], parse(R"({"ok":true,"value":null})"));
       EXPECT_EQ(r["resized"], parse(R"({"width":600,"height":80})"));
     } else {
@@ -526,6 +530,69 @@ TEST(GtkShell, MessagesFromAnotherOriginAreDropped) {
 
   ASSERT_EQ(hooks.reports().size(), 1u);
   EXPECT_EQ(hooks.reports()[0]["from"], "our page");
+}
+
+TEST(GtkShell, ShortcutsReachThePageThatRegisteredThem) {
+  ScriptedHooks hooks;
+  FakeKeys keys;
+  ASSERT_TRUE(keys.ok());
+  hooks.commands["press"] = [&hooks, &keys](Shell&, CommandRequest& r) {
+    hooks.in_thread([responder = r.responder, &keys] {
+      keys.tap({XK_Control_L, XK_Alt_L, XK_k});
+      responder->respond(Reply::value(nullptr));
+    });
+  };
+  hooks.on_report = [&hooks](Shell& app, const Json&) {
+    if (hooks.reports().size() == 2) app.exit(0);
+  };
+  const auto site = probe_site(R"JS(
+    const r = {};
+    const ask = async (op, args) => strip(await shell(op, args));
+    if (q.label === "main") {
+      r.register = await ask("shortcutRegister", { shortcut: "CommandOrControl+Alt+K" });
+      r.again = await ask("shortcutRegister", { shortcut: "CommandOrControl+Alt+K" });
+      r.registered = await ask("shortcutIsRegistered", { shortcut: "CommandOrControl+Alt+K" });
+      r.noText = await ask("shortcutRegister", {});
+      await invoke("press");
+      while (events.filter((e) => e.event === "shortcut").length < 2) {
+        await new Promise((wake) => eventWaiters.push(wake));
+      }
+      r.events = events.filter((e) => e.event === "shortcut").map((e) => e.payload);
+      r.unregister = await ask("shortcutUnregister", { shortcut: "CommandOrControl+Alt+K" });
+      r.registeredAfter = await ask("shortcutIsRegistered", { shortcut: "CommandOrControl+Alt+K" });
+      r.unregisterAll = await ask("shortcutUnregisterAll");
+    } else {
+      r.register = await ask("shortcutRegister", { shortcut: "F12" });
+    }
+    await report({ label: q.label, r });
+  )JS");
+
+  EXPECT_EQ(run_shell(site, hooks, {test_window("main"), test_window("update")}), 0);
+
+  const auto reports = hooks.reports();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& report : reports) {
+    const Json& r = report["r"];
+    if (report["label"] == "update") {
+      EXPECT_EQ(
+          r["register"],
+          parse(
+              R"({"ok":false,"error":"The window \"update\" is not allowed to shortcutRegister."})"));
+      continue;
+    }
+    EXPECT_EQ(r["register"], parse(R"({"ok":true,"value":null})"));
+    EXPECT_EQ(
+        r["again"],
+        parse(
+            R"({"ok":false,"error":"The shortcut \"CommandOrControl+Alt+K\" is already registered."})"));
+    EXPECT_EQ(r["registered"], parse(R"({"ok":true,"value":true})"));
+    EXPECT_EQ(r["noText"]["ok"], false);
+    EXPECT_EQ(r["events"], parse(R"([{"shortcut":"CommandOrControl+Alt+K","state":"Pressed"},)"
+                                 R"({"shortcut":"CommandOrControl+Alt+K","state":"Released"}])"));
+    EXPECT_EQ(r["unregister"], parse(R"({"ok":true,"value":null})"));
+    EXPECT_EQ(r["registeredAfter"], parse(R"({"ok":true,"value":false})"));
+    EXPECT_EQ(r["unregisterAll"], parse(R"({"ok":true,"value":null})"));
+  }
 }
 
 }  // namespace

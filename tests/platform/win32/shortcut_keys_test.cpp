@@ -20,6 +20,10 @@ TEST(ShortcutKeys, ModifiersAndOneKeyInAnyCase) {
       {"Ctrl+Numpad5", {kModControl, 0x65}},
       {"Ctrl+Insert", {kModControl, 0x2D}},
       {"Alt+`", {kModAlt, 0xC0}},
+      {"Num5", {0, 0x65}},
+      {"CommandOrControl+Num0", {kModControl, 0x60}},
+      {"Super+F9", {kModWin, 0x78}},
+      {"CommandOrControl+\\", {kModControl, 0xDC}},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_shortcut(c.text);
@@ -29,8 +33,8 @@ TEST(ShortcutKeys, ModifiersAndOneKeyInAnyCase) {
 }
 
 TEST(ShortcutKeys, TextsThatNameNoSingleKeyAreRefused) {
-  for (const char* text :
-       {"", "Ctrl", "Ctrl+Shift", "Ctrl+A+B", "Ctrl++", "F25", "F0", "Ctrl+Nonsense", "+A", "A+"}) {
+  for (const char* text : {"", "Ctrl", "Ctrl+Shift", "Ctrl+A+B", "Ctrl++", "F25", "F0", "Num10",
+                           "Ctrl+Nonsense", "+A", "A+"}) {
     EXPECT_FALSE(parse_shortcut(text)) << text;
   }
 }

@@ -17,6 +17,7 @@
 //   raw <hex>            write these bytes as they are (no LF added)
 //   flood <n> <text>     write <text> n times, each time with {n} replaced by its number
 //   wait <ms>            sleep                         hang              sleep until ended
+//   mark <name>          add "mark <name> <milliseconds since 1970>" to the log
 //   close-output         close standard output and go on reading commands
 //   quit <code>          end with that status          crash             end at once, no flush
 //   ignore               do nothing
@@ -159,6 +160,10 @@ class Helper {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.rest)));
     } else if (verb == "hang") {
       for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    } else if (verb == "mark") {
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      log("mark " + action.rest + " " + std::to_string(now.count()));
     } else if (verb == "close-output") {
       std::fclose(stdout);
       output_closed_ = true;

@@ -226,6 +226,8 @@ export class TalkController {
     this.shortcutHandlers = new Map();
     /** @type {string | null} */
     this.registeredHotkeys = null;
+    /** The refusal of the latest registration of the hotkeys, empty when they all registered. */
+    this.hotkeysRefused = "";
     /** @type {Promise<void>} */
     this.hotkeyWork = Promise.resolve();
   }
@@ -354,6 +356,13 @@ export class TalkController {
       this.settingsChanged();
     }
     await this.prepareEngine();
+    // The engine is usually ready only after the hotkeys were registered: a refusal of theirs
+    // would be gone at once under the ready text, so it is shown again.
+    if (!this.engineReady || this.disposed) return;
+    await this.hotkeyWork;
+    if (this.hotkeysRefused !== "" && this.statusText === texts.readyText) {
+      this.setStatus(this.hotkeysRefused);
+    }
   }
 
   async prepareEngine() {
@@ -428,7 +437,8 @@ export class TalkController {
         current.talkHotkeyMode,
         current.readHotkey,
       );
-      if (failed.length > 0) this.setStatus(texts.hotkeysTakenText(failed));
+      this.hotkeysRefused = failed.length > 0 ? texts.hotkeysTakenText(failed) : "";
+      if (this.hotkeysRefused !== "") this.setStatus(this.hotkeysRefused);
     });
   }
 

@@ -21,6 +21,7 @@
 #include "platform/linux/shell/page_scheme.h"
 #include "platform/linux/shell/shell_log.h"
 #include "platform/linux/shell/shell_window.h"
+#include "platform/linux/shell/x11_shortcuts.h"
 
 namespace qm {
 namespace {
@@ -64,7 +65,11 @@ class GtkShell final : public Shell,
       : context_(std::move(context)),
         base_policy_(content_security_policy(kIpcOrigin)),
         web_context_(std::move(web_context)),
-        loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref) {}
+        loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref),
+        shortcuts_(gdk_display_get_default(),
+                   [this](std::uint64_t owner, const std::string& text, ShortcutState state) {
+                     report_shortcut(owner, text, state);
+                   }) {}
 
   ~GtkShell() override { tear_down(); }
 
@@ -91,6 +96,8 @@ class GtkShell final : public Shell,
   void on_page_message(ShellWindow& window, std::string_view text) override;
   void on_window_moved(ShellWindow& window, PixelPoint position) override;
   void on_window_destroyed(ShellWindow& window) override;
+  void on_shortcut_op(ShellWindow& window, ShortcutOp op, const std::string& shortcut,
+                      const ReplyCallback& answer) override;
 
  private:
   // Runs `task` on the main thread: now when called there, else later (dropped once closing).
@@ -105,6 +112,8 @@ class GtkShell final : public Shell,
   void quit(int code);
   void tear_down();
   std::shared_ptr<Responder> responder_for(const ShellWindow& window, std::uint64_t request_id);
+  // A registered shortcut was pressed or let go: its window's page hears of it.
+  void report_shortcut(std::uint64_t window_id, const std::string& text, ShortcutState state);
 
   AppContext context_;
   const std::string base_policy_;
@@ -113,6 +122,7 @@ class GtkShell final : public Shell,
   std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
 
   // Main thread only.
+  X11Shortcuts shortcuts_;
   std::map<std::uint64_t, std::unique_ptr<ShellWindow>> windows_;
   std::vector<std::unique_ptr<ShellWindow>> destroyed_windows_;  // dropped from the loop
   std::uint64_t next_window_id_ = 1;
@@ -178,6 +188,7 @@ int GtkShell::run(ShellHooks& hooks) {
 
 void GtkShell::tear_down() {
   // The windows go without window events: the hooks have had their exit.
+  shortcuts_.clear();
   windows_.clear();
   destroyed_windows_.clear();
   {
@@ -354,7 +365,37 @@ void GtkShell::on_window_moved(ShellWindow& window, PixelPoint position) {
   window.deliver(event_message("shell:moved", Json{{"x", position.x}, {"y", position.y}}));
 }
 
+void GtkShell::on_shortcut_op(ShellWindow& window, ShortcutOp op, const std::string& shortcut,
+                              const ReplyCallback& answer) {
+  switch (op) {
+    case ShortcutOp::Register: {
+      const Status registered = shortcuts_.register_shortcut(window.id(), shortcut);
+      answer(registered.ok() ? Reply::value(nullptr) : Reply::error(registered.error().message));
+      return;
+    }
+    case ShortcutOp::Unregister:
+      shortcuts_.unregister(shortcut);
+      break;
+    case ShortcutOp::IsRegistered:
+      answer(Reply::value(shortcuts_.is_registered(shortcut)));
+      return;
+    case ShortcutOp::UnregisterAll:
+      shortcuts_.unregister_all(window.id());
+      break;
+  }
+  answer(Reply::value(nullptr));
+}
+
+void GtkShell::report_shortcut(std::uint64_t window_id, const std::string& text,
+                               ShortcutState state) {
+  ShellWindow* window = find(window_id);
+  if (window == nullptr) return;
+  const char* name = state == ShortcutState::Pressed ? "Pressed" : "Released";
+  window->deliver(event_message("shortcut", Json{{"shortcut", text}, {"state", name}}));
+}
+
 void GtkShell::on_window_destroyed(ShellWindow& window) {
+  shortcuts_.unregister_all(window.id());
   {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(window.label());

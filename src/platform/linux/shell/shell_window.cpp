@@ -416,8 +416,9 @@ Status ShellWindow::clipboard_write_text(const std::string& text) {
   return {};
 }
 
-void ShellWindow::shortcut(ShortcutOp, const std::string&, ReplyCallback answer) {
-  answer(Reply::error("System-wide shortcuts are not available on this desktop yet."));
+void ShellWindow::shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) {
+  if (!alive()) return answer(Reply::error(unknown_window_text(label_)));
+  events_.on_shortcut_op(*this, op, shortcut, answer);
 }
 
 }  // namespace qm

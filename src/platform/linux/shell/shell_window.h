@@ -27,6 +27,9 @@ class ShellWindowEvents {
   virtual void on_window_moved(ShellWindow& window, PixelPoint position) = 0;
   // The window is gone; the object stays usable (every operation fails) until the shell drops it.
   virtual void on_window_destroyed(ShellWindow& window) = 0;
+  // The page of this window asks for a system-wide shortcut operation; answered exactly once.
+  virtual void on_shortcut_op(ShellWindow& window, ShortcutOp op, const std::string& shortcut,
+                              const ReplyCallback& answer) = 0;
 };
 
 class ShellWindow final : public ShellOpTarget {

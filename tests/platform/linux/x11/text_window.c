@@ -4,6 +4,8 @@
  * prints "ready <window id> <pid>" when shown; then answers lines on its standard input:
  *   text   -> the box's text as one line of hexadecimal UTF-8 bytes ("-" when empty)
  *   clear  -> empties the box, answers "ok"
+ *   focus  -> takes the keyboard focus without coming to the top, answers "ok" once the
+ *             display has it
  *   quit   -> ends */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 static GtkTextBuffer* buffer;
+static GtkWidget* window;
+static GtkWidget* view;
 
 static void answer_text(void) {
   GtkTextIter start, end;
@@ -45,6 +49,14 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
     gtk_text_buffer_set_text(buffer, "", 0);
     printf("ok\n");
     fflush(stdout);
+  } else if (strcmp(line, "focus") == 0) {
+    /* The keyboard focus alone: the window keeps its place in the stacking order. */
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
+    gtk_widget_grab_focus(view);
+    gdk_display_sync(gtk_widget_get_display(window));
+    printf("ok\n");
+    fflush(stdout);
   } else if (strcmp(line, "quit") == 0) {
     gtk_main_quit();
   }
@@ -61,10 +73,10 @@ static gboolean announce(gpointer window) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), argc > 1 ? argv[1] : "Text window");
   gtk_window_set_default_size(GTK_WINDOW(window), 400, 120);
-  GtkWidget* view = gtk_text_view_new();
+  view = gtk_text_view_new();
   buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

@@ -1,0 +1,65 @@
+// System-wide shortcuts on X11: each one a passive key grab on the root window (with the
+// NumLock and CapsLock variants), reported as one press and one release per hold; the key's
+// auto-repeat is dropped. Lives on the GTK main thread; X events reach it through a GDK filter.
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace qm {
+
+enum class ShortcutState { Pressed, Released };
+
+class X11Shortcuts {
+ public:
+  // `owner` is whoever registered the shortcut (a window of the shell); `text` is the shortcut
+  // exactly as it was registered.
+  using Report = std::function<void(std::uint64_t owner, const std::string& text, ShortcutState)>;
+
+  // `display` must be an X11 display.
+  X11Shortcuts(GdkDisplay* display, Report report);
+  ~X11Shortcuts();
+  X11Shortcuts(const X11Shortcuts&) = delete;
+  X11Shortcuts& operator=(const X11Shortcuts&) = delete;
+
+  // Fails with a sentence when the text is no key combination, when it (or the same combination
+  // under another text) is already registered, or when another program holds the combination.
+  Status register_shortcut(std::uint64_t owner, const std::string& text);
+  // Unknown texts are ignored.
+  void unregister(const std::string& text);
+  void unregister_all(std::uint64_t owner);
+  // Unregisters every shortcut.
+  void clear();
+  bool is_registered(const std::string& text) const;
+
+ private:
+  struct Grab {
+    std::uint64_t owner = 0;
+    std::string text;
+    unsigned keycode = 0;
+    unsigned modifiers = 0;  // X modifier mask, without the lock keys
+    bool pressed = false;
+  };
+
+  static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  GdkFilterReturn on_event(void* xevent);
+  // Grabs or releases the combination with every lock-key variant; answers the X error code.
+  int grab(unsigned keycode, unsigned modifiers);
+  void ungrab(unsigned keycode, unsigned modifiers);
+  std::vector<unsigned> lock_variants() const;
+
+  GdkDisplay* display_;
+  Report report_;
+  unsigned alt_mask_ = 0;
+  unsigned super_mask_ = 0;
+  unsigned num_lock_mask_ = 0;
+  std::vector<Grab> grabs_;
+};
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+#include "platform/linux/shell/shortcut_text.h"
+
+#include <X11/XF86keysym.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(ShortcutText, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
+  struct Case {
+    const char* text;
+    ShortcutCombination combination;
+  } const cases[] = {
+      {"CommandOrControl+Shift+Space", {kShortcutControl | kShortcutShift, XK_space}},
+      {"Super+F9", {kShortcutSuper, XK_F9}},
+      {"Num5", {0, XK_KP_5}},
+      {"Alt+`", {kShortcutAlt, XK_grave}},
+      {"CommandOrControl+\\", {kShortcutControl, XK_backslash}},
+      {"Shift+PageDown", {kShortcutShift, XK_Page_Down}},
+      {"CommandOrControl+Alt+Shift+Super+Z", {15, XK_z}},
+      {"Enter", {0, XK_Return}},
+      {"ctrl+alt+K", {kShortcutControl | kShortcutAlt, XK_k}},
+      {"Super+KeyQ", {kShortcutSuper, XK_q}},
+      {"Alt+Digit7", {kShortcutAlt, XK_7}},
+      {"Ctrl+Numpad0", {kShortcutControl, XK_KP_0}},
+      {"Shift+F24", {kShortcutShift, XK_F24}},
+      {"Control + ArrowUp", {kShortcutControl, XK_Up}},
+      {"MediaPlayPause", {0, XF86XK_AudioPlay}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_shortcut_text(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(*parsed, c.combination) << c.text;
+  }
+}
+
+TEST(ShortcutText, TextsThatNameNoSingleKeyAreRefused) {
+  for (const char* text : {"", "Ctrl", "Ctrl+Shift", "Ctrl+A+B", "Ctrl++", "F25", "F0", "Num10",
+                           "Ctrl+Nonsense", "+A", "A+"}) {
+    EXPECT_FALSE(parse_shortcut_text(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace qm

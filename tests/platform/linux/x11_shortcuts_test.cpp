@@ -1,0 +1,198 @@
+// System-wide shortcuts on the test display: key grabs, presses and releases, auto-repeat, lock
+// keys, and combinations that another program holds.
+#include "platform/linux/shell/x11_shortcuts.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x11_fake_keys.h"
+
+// After the test framework: Xlib's macros (None, Status...) would clash with its names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#undef Status
+
+namespace qm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Seen {
+  std::uint64_t owner;
+  std::string text;
+  ShortcutState state;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  return out << seen.owner << " " << seen.text << " "
+             << (seen.state == ShortcutState::Pressed ? "Pressed" : "Released");
+}
+
+Seen pressed(std::uint64_t owner, std::string text) {
+  return {owner, std::move(text), ShortcutState::Pressed};
+}
+Seen released(std::uint64_t owner, std::string text) {
+  return {owner, std::move(text), ShortcutState::Released};
+}
+
+class X11ShortcutsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    gdk_set_allowed_backends("x11");
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    ASSERT_TRUE(keys.ok());
+    shortcuts = std::make_unique<X11Shortcuts>(
+        gdk_display_get_default(),
+        [this](std::uint64_t owner, const std::string& text, ShortcutState state) {
+          seen.push_back({owner, text, state});
+        });
+  }
+
+  void TearDown() override { shortcuts.reset(); }
+
+  // Lets the X events arrive until `count` reports were seen, or 5 s have passed.
+  std::vector<Seen> wait_for(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (seen.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+    }
+    return seen;
+  }
+
+  // Lets every X event that is already under way arrive (a round trip, then the queue).
+  void settle() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  std::string refusal(std::uint64_t owner, const std::string& text) {
+    const auto registered = shortcuts->register_shortcut(owner, text);
+    return registered.ok() ? "(registered)" : registered.error().message;
+  }
+
+  FakeKeys keys;
+  std::unique_ptr<X11Shortcuts> shortcuts;
+  std::vector<Seen> seen;
+};
+
+TEST_F(X11ShortcutsTest, APressAndReleaseAreReportedWithTheTextAsRegistered) {
+  ASSERT_TRUE(shortcuts->register_shortcut(7, "CommandOrControl+Shift+Space").ok());
+  EXPECT_TRUE(shortcuts->is_registered("CommandOrControl+Shift+Space"));
+  keys.tap({XK_Control_L, XK_Shift_L, XK_space});
+  EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(7, "CommandOrControl+Shift+Space"),
+                                            released(7, "CommandOrControl+Shift+Space")}));
+}
+
+TEST_F(X11ShortcutsTest, AutoRepeatWhileHeldIsDropped) {
+  ASSERT_TRUE(shortcuts->register_shortcut(1, "F8").ok());
+  keys.set_repeat_rate(20, 10);
+  ::Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  // With detectable auto-repeat a repeat is one more press; without it, a release and a press.
+  for (const bool detectable : {true, false}) {
+    seen.clear();
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, detectable ? True : False, &supported);
+    keys.down(XK_F8);
+    // The server repeats the held key some ten times meanwhile.
+    const auto until = std::chrono::steady_clock::now() + 150ms;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(seen, std::vector<Seen>{pressed(1, "F8")}) << "detectable " << detectable;
+    keys.up(XK_F8);
+    EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, "F8"), released(1, "F8")}))
+        << "detectable " << detectable;
+  }
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(display, True, &supported);
+}
+
+TEST_F(X11ShortcutsTest, TheReleaseCountsWhenTheModifiersWentUpFirst) {
+  ASSERT_TRUE(shortcuts->register_shortcut(1, "Alt+K").ok());
+  keys.down(XK_Alt_L);
+  keys.down(XK_k);
+  keys.up(XK_Alt_L);
+  keys.up(XK_k);
+  EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, "Alt+K"), released(1, "Alt+K")}));
+}
+
+TEST_F(X11ShortcutsTest, CapsLockAndNumLockDoNotHideTheShortcut) {
+  ASSERT_TRUE(shortcuts->register_shortcut(1, "Super+F9").ok());
+  for (const unsigned long lock : {XK_Caps_Lock, XK_Num_Lock}) {
+    seen.clear();
+    keys.tap({lock});  // on
+    keys.tap({XK_Super_L, XK_F9});
+    keys.tap({lock});  // off again
+    EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, "Super+F9"), released(1, "Super+F9")}))
+        << XKeysymToString(lock);
+  }
+}
+
+TEST_F(X11ShortcutsTest, OtherCombinationsOfTheKeyAreNotReported) {
+  ASSERT_TRUE(shortcuts->register_shortcut(1, "F7").ok());
+  keys.tap({XK_Control_L, XK_F7});
+  keys.tap({XK_Shift_L, XK_F7});
+  settle();
+  EXPECT_TRUE(seen.empty());
+  keys.tap({XK_F7});
+  EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, "F7"), released(1, "F7")}));
+}
+
+TEST_F(X11ShortcutsTest, ACombinationAnotherProgramHoldsIsRefusedUntilItLetsGo) {
+  ASSERT_TRUE(keys.grab_elsewhere(XK_F10, Mod1Mask));
+  EXPECT_EQ(refusal(1, "Alt+F10"),
+            "The shortcut \"Alt+F10\" is already in use by another program.");
+  EXPECT_FALSE(shortcuts->is_registered("Alt+F10"));
+  keys.ungrab_elsewhere(XK_F10, Mod1Mask);
+  EXPECT_EQ(refusal(1, "Alt+F10"), "(registered)");
+  // Now this program holds it.
+  EXPECT_FALSE(keys.grab_elsewhere(XK_F10, Mod1Mask));
+}
+
+TEST_F(X11ShortcutsTest, TextsThatCannotBeRegisteredGetASentence) {
+  ASSERT_TRUE(shortcuts->register_shortcut(1, "CommandOrControl+Shift+Space").ok());
+  const struct {
+    const char* text;
+    const char* sentence;
+  } cases[] = {
+      {"CommandOrControl+Shift+Space",
+       "The shortcut \"CommandOrControl+Shift+Space\" is already registered."},
+      {"Shift+Ctrl+Space", "The shortcut \"Shift+Ctrl+Space\" is already registered."},
+      {"Ctrl+Nonsense", "The shortcut \"Ctrl+Nonsense\" is not a key combination."},
+      {"Ctrl+Shift", "The shortcut \"Ctrl+Shift\" is not a key combination."},
+      {"", "The shortcut \"\" is not a key combination."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(2, c.text), c.sentence) << c.text;
+}
+
+TEST_F(X11ShortcutsTest, UnregisteredShortcutsAreNoLongerReportedNorHeld) {
+  ASSERT_TRUE(shortcuts->register_shortcut(1, "F6").ok());
+  ASSERT_TRUE(shortcuts->register_shortcut(1, "Alt+F6").ok());
+  ASSERT_TRUE(shortcuts->register_shortcut(2, "Shift+F6").ok());
+  shortcuts->unregister("F6");
+  shortcuts->unregister("Never registered");
+  EXPECT_FALSE(shortcuts->is_registered("F6"));
+  EXPECT_TRUE(keys.grab_elsewhere(XK_F6, 0));
+  keys.ungrab_elsewhere(XK_F6, 0);
+
+  shortcuts->unregister_all(1);
+  EXPECT_FALSE(shortcuts->is_registered("Alt+F6"));
+  EXPECT_TRUE(shortcuts->is_registered("Shift+F6"));
+  keys.tap({XK_F6});
+  keys.tap({XK_Alt_L, XK_F6});
+  keys.tap({XK_Shift_L, XK_F6});
+  EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(2, "Shift+F6"), released(2, "Shift+F6")}));
+}
+
+}  // namespace
+}  // namespace qm::test
