@@ -82,7 +82,7 @@ async function pressTexts(world) {
 }
 
 test("a tap on Talk types the dictated words into the window in front", async () => {
-  await inWorld({ helperScript: helperScript({ words: WORDS, wordsAfterMs: 800 }) }, async (world) => {
+  await inWorld({ helperScript: helperScript({ words: WORDS, wordsAfterMs: 1500 }) }, async (world) => {
     const window = await tapTalkIntoTextWindow(world);
 
     // Recording: the user counts as talking, and the bar shows it.
@@ -91,11 +91,17 @@ test("a tap on Talk types the dictated words into the window in front", async ()
     );
     assert.deepEqual(await world.talkState().then((state) => state?.talking), true);
     const bar = await world.barWindow();
+    // Whether the dictation had already been stopped when the picture that showed the ring was
+    // taken: then the picture would not be of the recording.
+    let stoppedBeforePicture = false;
     await waitFor("the bar to show the recording (the Talk button's blue ring)", async () => {
+      const stoppedAlready = (await world.helperReceived()).includes("stop");
       const picture = await world.screenshot("e2e-bar-recording.png", bar);
-      return isNear(await world.pixel(picture, ...TALK_RING), LISTENING_BLUE);
+      if (!isNear(await world.pixel(picture, ...TALK_RING), LISTENING_BLUE)) return false;
+      stoppedBeforePicture = stoppedAlready;
+      return true;
     }, { timeoutMs: 5000, everyMs: 50 });
-    assert.ok(!(await world.helperReceived()).includes("stop"), "the picture came after the recording");
+    assert.ok(!stoppedBeforePicture, "the picture came after the recording");
 
     let firstTextAt = 0;
     const typed = await waitFor("the words in the text window", async () => {

@@ -60,8 +60,8 @@ class Commands : public FocusFixture {
   HeadlessShell shell{[this](const Json& line) { lines.push_back(dump_json(line)); }};
   App app{{.env = env,
            .clock = clock,
-           .desktop = DesktopServices{&desktop, &desktop, &desktop, &desktop, &desktop, &signals,
-                                      &hook},
+           .desktop =
+               DesktopServices{&desktop, &desktop, &desktop, &desktop, &desktop, &signals, &hook},
            .threads = &threads}};
 };
 

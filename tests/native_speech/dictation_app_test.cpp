@@ -48,11 +48,10 @@ struct AppRig {
   explicit AppRig(const std::string& script, Clock& clock = system_clock())
       : helper(folder.path() / "app" / "resources", script) {
     env.set("LOCALAPPDATA", (folder.path() / "data").string());
-    app = std::make_unique<App>(
-        AppPlatform{.env = env,
-                    .clock = clock,
-                    .launcher = system_process_launcher(),
-                    .resource_folder = folder.path() / "app"});
+    app = std::make_unique<App>(AppPlatform{.env = env,
+                                            .clock = clock,
+                                            .launcher = system_process_launcher(),
+                                            .resource_folder = folder.path() / "app"});
   }
   ~AppRig() { app->exit(shell); }
 

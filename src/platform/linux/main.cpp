@@ -6,8 +6,8 @@
 
 #include "app_config/asset_table.h"
 #include "lib/app.h"
-#include "lib/system_platform.h"
 #include "lib/startup.h"
+#include "lib/system_platform.h"
 #include "platform/env.h"
 #include "platform/linux/shell/gtk_shell.h"
 #include "platform/system_desktop.h"

@@ -3,8 +3,8 @@
 
 #include "app_config/asset_table.h"
 #include "lib/app.h"
-#include "lib/system_platform.h"
 #include "lib/startup.h"
+#include "lib/system_platform.h"
 #include "platform/system_desktop.h"
 #include "platform/win32/win32_shell.h"
 

@@ -2,44 +2,10 @@
 
 #include <string>
 
+#include "page_host/hotkey_text.h"
+
 namespace qm::win32 {
 namespace {
-
-std::string lowercase_trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::optional<std::uint32_t> modifier_of(const std::string& token) {
-  struct Name {
-    std::string_view name;
-    std::uint32_t bit;
-  };
-  static constexpr Name kModifiers[] = {{"ctrl", kModControl},
-                                        {"control", kModControl},
-                                        {"cmdorctrl", kModControl},
-                                        {"commandorcontrol", kModControl},
-                                        {"cmdorcontrol", kModControl},
-                                        {"commandorctrl", kModControl},
-                                        {"shift", kModShift},
-                                        {"alt", kModAlt},
-                                        {"option", kModAlt},
-                                        {"super", kModWin},
-                                        {"meta", kModWin},
-                                        {"cmd", kModWin},
-                                        {"command", kModWin},
-                                        {"win", kModWin},
-                                        {"windows", kModWin}};
-  for (const auto& modifier : kModifiers) {
-    if (token == modifier.name) return modifier.bit;
-  }
-  return std::nullopt;
-}
 
 std::optional<std::uint32_t> key_of(const std::string& token) {
   if (token.size() == 1 && token[0] >= 'a' && token[0] <= 'z') return token[0] - 'a' + 'A';
@@ -136,26 +102,16 @@ std::optional<std::uint32_t> key_of(const std::string& token) {
 }  // namespace
 
 std::optional<ShortcutKeys> parse_shortcut(std::string_view text) {
+  const auto parts = split_hotkey_text(text);
+  if (!parts) return std::nullopt;
+  const auto key = key_of(parts->key);
+  if (!key) return std::nullopt;
   ShortcutKeys keys;
-  bool have_key = false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t plus = text.find('+', start);
-    const std::size_t end = plus == std::string_view::npos ? text.size() : plus;
-    const std::string token = lowercase_trimmed(text.substr(start, end - start));
-    if (token.empty()) return std::nullopt;
-    if (const auto modifier = modifier_of(token)) {
-      keys.modifiers |= *modifier;
-    } else if (const auto key = key_of(token); key && !have_key) {
-      keys.virtual_key = *key;
-      have_key = true;
-    } else {
-      return std::nullopt;
-    }
-    if (plus == std::string_view::npos) break;
-    start = plus + 1;
-  }
-  if (!have_key) return std::nullopt;
+  if ((parts->modifiers & kHotkeyAlt) != 0) keys.modifiers |= kModAlt;
+  if ((parts->modifiers & kHotkeyControl) != 0) keys.modifiers |= kModControl;
+  if ((parts->modifiers & kHotkeyShift) != 0) keys.modifiers |= kModShift;
+  if ((parts->modifiers & kHotkeySuper) != 0) keys.modifiers |= kModWin;
+  keys.virtual_key = *key;
   return keys;
 }
 

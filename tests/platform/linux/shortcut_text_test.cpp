@@ -12,20 +12,20 @@ TEST(ShortcutText, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
     const char* text;
     ShortcutCombination combination;
   } const cases[] = {
-      {"CommandOrControl+Shift+Space", {kShortcutControl | kShortcutShift, XK_space}},
-      {"Super+F9", {kShortcutSuper, XK_F9}},
+      {"CommandOrControl+Shift+Space", {kHotkeyControl | kHotkeyShift, XK_space}},
+      {"Super+F9", {kHotkeySuper, XK_F9}},
       {"Num5", {0, XK_KP_5}},
-      {"Alt+`", {kShortcutAlt, XK_grave}},
-      {"CommandOrControl+\\", {kShortcutControl, XK_backslash}},
-      {"Shift+PageDown", {kShortcutShift, XK_Page_Down}},
+      {"Alt+`", {kHotkeyAlt, XK_grave}},
+      {"CommandOrControl+\\", {kHotkeyControl, XK_backslash}},
+      {"Shift+PageDown", {kHotkeyShift, XK_Page_Down}},
       {"CommandOrControl+Alt+Shift+Super+Z", {15, XK_z}},
       {"Enter", {0, XK_Return}},
-      {"ctrl+alt+K", {kShortcutControl | kShortcutAlt, XK_k}},
-      {"Super+KeyQ", {kShortcutSuper, XK_q}},
-      {"Alt+Digit7", {kShortcutAlt, XK_7}},
-      {"Ctrl+Numpad0", {kShortcutControl, XK_KP_0}},
-      {"Shift+F24", {kShortcutShift, XK_F24}},
-      {"Control + ArrowUp", {kShortcutControl, XK_Up}},
+      {"ctrl+alt+K", {kHotkeyControl | kHotkeyAlt, XK_k}},
+      {"Super+KeyQ", {kHotkeySuper, XK_q}},
+      {"Alt+Digit7", {kHotkeyAlt, XK_7}},
+      {"Ctrl+Numpad0", {kHotkeyControl, XK_KP_0}},
+      {"Shift+F24", {kHotkeyShift, XK_F24}},
+      {"Control + ArrowUp", {kHotkeyControl, XK_Up}},
       {"MediaPlayPause", {0, XF86XK_AudioPlay}},
   };
   for (const auto& c : cases) {

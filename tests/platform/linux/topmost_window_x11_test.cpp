@@ -3,8 +3,8 @@
 // the requests that the backend sends to the root window.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>

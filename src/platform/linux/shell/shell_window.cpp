@@ -33,7 +33,9 @@ void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
 
 }  // namespace
 
-std::string unknown_window_text(std::string_view label) { return missing_window_text(label); }
+std::string unknown_window_text(std::string_view label) {
+  return missing_window_text(label);
+}
 
 ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
                          WebKitWebContext* context, std::string_view base_policy,

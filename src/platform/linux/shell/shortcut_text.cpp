@@ -8,36 +8,6 @@
 namespace qm {
 namespace {
 
-std::string lowercase_trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::optional<std::uint32_t> modifier_of(const std::string& token) {
-  struct Name {
-    std::string_view name;
-    std::uint32_t bit;
-  };
-  static constexpr Name kModifiers[] = {
-      {"ctrl", kShortcutControl},         {"control", kShortcutControl},
-      {"cmdorctrl", kShortcutControl},    {"commandorcontrol", kShortcutControl},
-      {"cmdorcontrol", kShortcutControl}, {"commandorctrl", kShortcutControl},
-      {"shift", kShortcutShift},          {"alt", kShortcutAlt},
-      {"option", kShortcutAlt},           {"super", kShortcutSuper},
-      {"meta", kShortcutSuper},           {"cmd", kShortcutSuper},
-      {"command", kShortcutSuper},        {"win", kShortcutSuper},
-      {"windows", kShortcutSuper}};
-  for (const auto& modifier : kModifiers) {
-    if (token == modifier.name) return modifier.bit;
-  }
-  return std::nullopt;
-}
-
 // The digit of a token "<prefix><digit>", or -1.
 int digit_after(const std::string& token, std::string_view prefix) {
   if (token.size() != prefix.size() + 1 || token.rfind(prefix, 0) != 0) return -1;
@@ -133,27 +103,11 @@ std::optional<unsigned long> key_of(const std::string& token) {
 }  // namespace
 
 std::optional<ShortcutCombination> parse_shortcut_text(std::string_view text) {
-  ShortcutCombination combination;
-  bool have_key = false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t plus = text.find('+', start);
-    const std::size_t end = plus == std::string_view::npos ? text.size() : plus;
-    const std::string token = lowercase_trimmed(text.substr(start, end - start));
-    if (token.empty()) return std::nullopt;
-    if (const auto modifier = modifier_of(token)) {
-      combination.modifiers |= *modifier;
-    } else if (const auto key = key_of(token); key && !have_key) {
-      combination.keysym = *key;
-      have_key = true;
-    } else {
-      return std::nullopt;
-    }
-    if (plus == std::string_view::npos) break;
-    start = plus + 1;
-  }
-  if (!have_key) return std::nullopt;
-  return combination;
+  const auto parts = split_hotkey_text(text);
+  if (!parts) return std::nullopt;
+  const auto key = key_of(parts->key);
+  if (!key) return std::nullopt;
+  return ShortcutCombination{parts->modifiers, *key};
 }
 
 }  // namespace qm

@@ -6,17 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "page_host/hotkey_text.h"
+
 namespace qm {
 
-enum ShortcutModifier : std::uint32_t {
-  kShortcutControl = 1,
-  kShortcutAlt = 2,
-  kShortcutShift = 4,
-  kShortcutSuper = 8,
-};
-
 struct ShortcutCombination {
-  std::uint32_t modifiers = 0;  // ShortcutModifier bits
+  std::uint32_t modifiers = 0;  // HotkeyModifier bits
   unsigned long keysym = 0;     // an X11 KeySym
   friend bool operator==(const ShortcutCombination&, const ShortcutCombination&) = default;
 };

@@ -106,10 +106,10 @@ Status X11Shortcuts::register_shortcut(std::uint64_t owner, const std::string& t
   const KeyCode keycode = XKeysymToKeycode(x, combination->keysym);
   if (keycode == 0) return fail(quoted(text) + " names a key that this keyboard does not have.");
   unsigned modifiers = 0;
-  if ((combination->modifiers & kShortcutControl) != 0) modifiers |= ControlMask;
-  if ((combination->modifiers & kShortcutShift) != 0) modifiers |= ShiftMask;
-  if ((combination->modifiers & kShortcutAlt) != 0) modifiers |= alt_mask_;
-  if ((combination->modifiers & kShortcutSuper) != 0) modifiers |= super_mask_;
+  if ((combination->modifiers & kHotkeyControl) != 0) modifiers |= ControlMask;
+  if ((combination->modifiers & kHotkeyShift) != 0) modifiers |= ShiftMask;
+  if ((combination->modifiers & kHotkeyAlt) != 0) modifiers |= alt_mask_;
+  if ((combination->modifiers & kHotkeySuper) != 0) modifiers |= super_mask_;
   const bool taken = std::ranges::any_of(grabs_, [&](const Grab& grab) {
     return grab.text == text || (grab.keycode == keycode && grab.modifiers == modifiers);
   });
