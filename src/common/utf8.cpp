@@ -44,7 +44,11 @@ std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
 }  // namespace
 
 bool is_valid(std::string_view text) {
-  return decode(text).has_value();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (!next_scalar(text, pos)) return false;
+  }
+  return true;
 }
 
 std::optional<std::u32string> decode(std::string_view text) {
@@ -138,11 +142,6 @@ std::u16string to_utf16(std::string_view text) {
 
 std::filesystem::path to_path(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string from_path(const std::filesystem::path& path) {
-  const std::u8string units = path.u8string();
-  return std::string(units.begin(), units.end());
 }
 
 }  // namespace qm::utf8

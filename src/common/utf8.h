@@ -24,8 +24,7 @@ std::u32string decode_lossy(std::string_view text);
 std::string from_utf16(std::u16string_view units);
 std::u16string to_utf16(std::string_view text);
 
-// Paths are built from and read back to UTF-8 the same way on every system.
+// Paths are built from UTF-8 the same way on every system.
 std::filesystem::path to_path(std::string_view text);
-std::string from_path(const std::filesystem::path& path);
 
 }  // namespace qm::utf8

@@ -220,7 +220,7 @@ void GtkShell::emit(std::string_view event, const Json& payload) {
 }
 
 Status GtkShell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-  if (!has_window(label)) return fail(unknown_window_text(label));
+  if (!has_window(label)) return fail(missing_window_text(label));
   on_main_later([this, label = std::string(label), text = event_message(event, payload)] {
     if (ShellWindow* window = find(label)) window->deliver(text);
   });
@@ -242,7 +242,7 @@ Status GtkShell::create_window(const WindowDefinition& definition) {
 Status GtkShell::close_window(std::string_view label) {
   return on_main<void>([this, label]() -> Status {
     ShellWindow* window = find(label);
-    if (window == nullptr) return fail(unknown_window_text(label));
+    if (window == nullptr) return fail(missing_window_text(label));
     window->destroy();
     return {};
   });
@@ -251,7 +251,7 @@ Status GtkShell::close_window(std::string_view label) {
 Status GtkShell::set_always_on_top(std::string_view label, bool on) {
   return on_main<void>([this, label, on]() -> Status {
     ShellWindow* window = find(label);
-    if (window == nullptr) return fail(unknown_window_text(label));
+    if (window == nullptr) return fail(missing_window_text(label));
     return window->set_switch(WindowSwitch::AlwaysOnTop, on);
   });
 }
@@ -259,7 +259,7 @@ Status GtkShell::set_always_on_top(std::string_view label, bool on) {
 Result<std::uintptr_t> GtkShell::native_window_handle(std::string_view label) {
   return on_main<std::uintptr_t>([this, label]() -> Result<std::uintptr_t> {
     ShellWindow* window = find(label);
-    if (window == nullptr) return fail(unknown_window_text(label));
+    if (window == nullptr) return fail(missing_window_text(label));
     return window->native_handle();
   });
 }
@@ -267,7 +267,7 @@ Result<std::uintptr_t> GtkShell::native_window_handle(std::string_view label) {
 std::optional<Rect> GtkShell::outer_rect(std::string_view label) {
   auto rect = on_main<Rect>([this, label]() -> Result<Rect> {
     ShellWindow* window = find(label);
-    if (window == nullptr) return fail(unknown_window_text(label));
+    if (window == nullptr) return fail(missing_window_text(label));
     return window->outer_rect();
   });
   return rect.ok() ? std::optional<Rect>(*rect) : std::nullopt;
@@ -276,7 +276,7 @@ std::optional<Rect> GtkShell::outer_rect(std::string_view label) {
 std::optional<double> GtkShell::scale_factor(std::string_view label) {
   auto scale = on_main<double>([this, label]() -> Result<double> {
     ShellWindow* window = find(label);
-    if (window == nullptr) return fail(unknown_window_text(label));
+    if (window == nullptr) return fail(missing_window_text(label));
     return window->scale_factor();
   });
   return scale.ok() ? std::optional<double>(*scale) : std::nullopt;

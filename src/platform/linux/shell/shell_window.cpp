@@ -33,10 +33,6 @@ void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
 
 }  // namespace
 
-std::string unknown_window_text(std::string_view label) {
-  return missing_window_text(label);
-}
-
 ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
                          WebKitWebContext* context, std::string_view base_policy,
                          ShellWindowEvents& events)
@@ -207,7 +203,7 @@ void ShellWindow::destroy() {
 }
 
 Result<std::uintptr_t> ShellWindow::native_handle() {
-  if (!alive()) return fail(unknown_window_text(label_));
+  if (!alive()) return fail(missing_window_text(label_));
   gtk_widget_realize(window_.get());
   const auto id = x11_window_id(gtk_widget_get_window(window_.get()));
   if (!id) return fail("The window \"" + label_ + "\" has no X11 window.");
@@ -220,7 +216,7 @@ void ShellWindow::pin_size(PixelSize logical) {
 }
 
 Status ShellWindow::missing() const {
-  return fail(unknown_window_text(label_));
+  return fail(missing_window_text(label_));
 }
 
 int ShellWindow::scale() const {
@@ -419,7 +415,7 @@ Status ShellWindow::clipboard_write_text(const std::string& text) {
 }
 
 void ShellWindow::shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) {
-  if (!alive()) return answer(Reply::error(unknown_window_text(label_)));
+  if (!alive()) return answer(Reply::error(missing_window_text(label_)));
   events_.on_shortcut_op(*this, op, shortcut, answer);
 }
 

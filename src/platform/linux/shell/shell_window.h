@@ -105,7 +105,4 @@ class ShellWindow final : public ShellOpTarget {
   PixelPoint last_position_;  // where the page last heard the window was
 };
 
-// The text of an operation on a window that does not exist.
-std::string unknown_window_text(std::string_view label);
-
 }  // namespace qm
