@@ -2,7 +2,14 @@
 
 import { chooseContent } from "./core/content.js";
 import { connectBridge } from "./host/bridge.js";
-import { pageClock, pageScheduler, pageStorage, pageTimers } from "./ui/browser.js";
+import {
+  browserMedia,
+  pageClipboard,
+  pageClock,
+  pageScheduler,
+  pageStorage,
+  pageTimers,
+} from "./ui/browser.js";
 import { mountCompanionRoot } from "./ui/companion_root.js";
 import { mountUpdatePrompt } from "./ui/update_prompt.js";
 
@@ -18,6 +25,8 @@ if (root) {
       scheduler: pageScheduler,
       timers: pageTimers,
       clock: pageClock,
+      media: browserMedia(),
+      webClipboard: pageClipboard,
     });
     // The bar goes away with its page: the talk tells the native side that nobody is talking.
     window.addEventListener("pagehide", () => companion.dispose(), { once: true });

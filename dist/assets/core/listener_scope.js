@@ -19,9 +19,20 @@ export function createListenerScope(listen) {
      */
     async listen(event, handler) {
       if (disposed) return;
-      const remove = await listen(event, (received) => {
-        if (!disposed) handler(received);
-      });
+      await this.keep(
+        listen(event, (received) => {
+          if (!disposed) handler(received);
+        }),
+      );
+    },
+    /**
+     * Keeps a registration made through another way of listening (a binding's own): it is
+     * removed with the others, or as soon as it completes when the scope has gone away.
+     * @param {Promise<() => void>} registration resolves with the function that removes it
+     * @returns {Promise<void>}
+     */
+    async keep(registration) {
+      const remove = await registration;
       if (disposed) remove();
       else removers.add(remove);
     },

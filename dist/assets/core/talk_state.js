@@ -4,17 +4,22 @@
 /** @typedef {"idle" | "starting" | "recording" | "typing" | "response"} TalkState */
 
 /**
- * @typedef {object} TalkView
+ * What the talk flow shows on the bar.
+ * @typedef {object} TalkFlowView
  * @property {TalkState} talkState
  * @property {string} statusText the bar's one status line
  * @property {boolean} engineReady the offline dictation is prepared
- * @property {boolean} isReading a reading is being spoken
  * @property {number} micLevel last microphone level
  * @property {number} countdownSeconds the silence countdown as shown
  * @property {string} liveText the words heard so far, shown under the bar
  * @property {string} keptWords words that could not be typed, kept under the bar
  * @property {string} keptNote why the kept words are there
  * @property {string} micNote the microphone note, empty when there is none
+ */
+
+/**
+ * The talk as the bar shows it: the talk flow's view and whether a reading is being spoken.
+ * @typedef {TalkFlowView & {isReading: boolean}} TalkView
  */
 
 export const STARTING_STATUS = "Starting the speech engine…";

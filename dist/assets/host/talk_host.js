@@ -1,5 +1,6 @@
-// The talk flow's view of the shell: the bridge's commands, events and shell operations inside
-// the app; outside it every call is refused (the flow makes none there) and no event comes.
+// The talk flow's view of the shell: the bridge's commands, events, system-wide shortcuts and
+// clipboard inside the app; outside it every call is refused (the flow makes none there) and no
+// event comes.
 
 export const OUTSIDE_APP_TEXT = "Quillomead's native side is not here: the page runs in a plain browser.";
 
@@ -15,14 +16,16 @@ export function talkHost(bridge) {
     return {
       insideApp: false,
       invoke: refuse,
-      shell: refuse,
       listen: () => Promise.resolve(() => {}),
+      shortcuts: refuse,
+      clipboard: refuse,
     };
   }
   return {
     insideApp: true,
     invoke: (command, args) => bridge.invoke(command, args),
-    shell: (op, args) => bridge.shell(op, args),
     listen: (event, handler) => bridge.listen(event, handler),
+    shortcuts: () => bridge.shortcuts(),
+    clipboard: () => bridge.clipboard(),
   };
 }

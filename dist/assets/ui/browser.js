@@ -26,3 +26,40 @@ export const pageTimers = {
 
 /** The wall clock: the press log stamps its lines with the local time. */
 export const pageClock = { now: () => Date.now() };
+
+/** The web view's own clipboard, looked up when it is used. */
+export const pageClipboard = {
+  /** @param {string} text */
+  writeText: (text) => window.navigator.clipboard.writeText(text),
+};
+
+/**
+ * The web view's own facilities, looked up when they are used.
+ * @returns {import("../core/talk/browser_recorder.js").BrowserMedia}
+ */
+export function browserMedia() {
+  /** @type {any} */
+  const scope = globalThis;
+  const Recognition = scope.SpeechRecognition ?? scope.webkitSpeechRecognition ?? null;
+  return {
+    openMicrophone: async () => {
+      if (!scope.navigator?.mediaDevices?.getUserMedia) {
+        throw new Error("This web view offers no microphone.");
+      }
+      return scope.navigator.mediaDevices.getUserMedia({ audio: true });
+    },
+    isTypeSupported: (type) => Boolean(scope.MediaRecorder?.isTypeSupported?.(type)),
+    createRecorder: (stream, mimeType) =>
+      mimeType === ""
+        ? new scope.MediaRecorder(stream)
+        : new scope.MediaRecorder(stream, { mimeType }),
+    createAudioContext: () => {
+      const Context = scope.AudioContext ?? scope.webkitAudioContext;
+      return Context ? new Context() : null;
+    },
+    createRecognition: Recognition ? () => new Recognition() : null,
+    joinAudio: (parts, type) => new Blob(parts, { type }),
+    setInterval: (callback, ms) => setInterval(callback, ms),
+    clearInterval: (timer) => clearInterval(/** @type {any} */ (timer)),
+  };
+}

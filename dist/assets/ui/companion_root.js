@@ -3,6 +3,7 @@
 
 import { markCompanionActive } from "../core/companion_marker.js";
 import { errorText } from "../core/errors.js";
+import { BrowserRecorder } from "../core/talk/browser_recorder.js";
 import { nothingBeingRead } from "../core/talk/reading_seam.js";
 import { TalkController } from "../core/talk/talk_controller.js";
 import { createVoiceBarModel } from "../core/voice_bar_model.js";
@@ -19,9 +20,18 @@ export const READER_NAME = "Primary Reader";
  * @param {import("../core/flash.js").FlashScheduler} options.scheduler
  * @param {import("../core/talk/talk_controller.js").TalkTimers} options.timers
  * @param {{now: () => number}} options.clock milliseconds since 1970
+ * @param {import("../core/talk/browser_recorder.js").BrowserMedia} options.media the web view's
+ *   microphone and speech recognition, used outside the app
+ * @param {{writeText: (text: string) => Promise<unknown>}} options.webClipboard the web view's
+ *   clipboard
  */
-export function mountCompanionRoot(root, { bridge, storage, scheduler, timers, clock }) {
+export function mountCompanionRoot(
+  root,
+  { bridge, storage, scheduler, timers, clock, media, webClipboard },
+) {
   const model = createVoiceBarModel({ readerName: READER_NAME, companion: true, storage, scheduler });
+  // The reading side is not here yet: nothing is ever being read. The reading queue, the speech
+  // player and mini mode replace this seam (see reading_seam.js).
   const reading = nothingBeingRead();
 
   const talk = new TalkController({
@@ -44,6 +54,8 @@ export function mountCompanionRoot(root, { bridge, storage, scheduler, timers, c
       }),
     flash: model.flash,
     reading,
+    createRecorder: () => new BrowserRecorder(media),
+    webClipboard,
     errorText,
   });
 

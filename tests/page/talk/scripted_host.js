@@ -4,6 +4,8 @@ process.env.TZ = "UTC";
 
 import { defaultSettings } from "../../../dist/assets/core/settings.js";
 import { TalkController } from "../../../dist/assets/core/talk/talk_controller.js";
+import { createClipboard } from "../../../dist/assets/host/clipboard.js";
+import { createShortcuts } from "../../../dist/assets/host/shortcuts.js";
 
 /** 2025-01-06 09:00:00.000 UTC */
 export const startTime = Date.UTC(2025, 0, 6, 9, 0, 0, 0);
@@ -148,10 +150,10 @@ export class ScriptedHost {
     /** @type {Map<string, Set<(event: {event: string, payload: unknown}) => void>>} */
     this.handlers = new Map();
     this.takenShortcuts = new Set(options.takenShortcuts ?? []);
-    /** @type {Set<string>} */
-    this.shortcuts = new Set();
+    /** @type {Set<string>} the shortcuts registered now */
+    this.registered = new Set();
     /** @type {string | null} */
-    this.clipboard = null;
+    this.clipboardText = null;
     this.clipboardFails = false;
   }
 
@@ -179,23 +181,35 @@ export class ScriptedHost {
     this.calls.push({ kind: "shell", name: op, args, at: this.timers.now() });
     switch (op) {
       case "shortcutUnregisterAll":
-        this.shortcuts.clear();
+        this.registered.clear();
         return Promise.resolve(null);
       case "shortcutRegister": {
         const shortcut = args?.shortcut;
-        if (this.shortcuts.has(shortcut) || this.takenShortcuts.has(shortcut)) {
+        if (this.registered.has(shortcut) || this.takenShortcuts.has(shortcut)) {
           return Promise.reject(`The shortcut ${shortcut} is taken.`);
         }
-        this.shortcuts.add(shortcut);
+        this.registered.add(shortcut);
         return Promise.resolve(null);
       }
       case "clipboardWriteText":
         if (this.clipboardFails) return Promise.reject("The clipboard could not be written.");
-        this.clipboard = args?.text;
+        this.clipboardText = args?.text;
         return Promise.resolve(null);
       default:
         return Promise.reject(`Unknown shell operation "${op}".`);
     }
+  }
+
+  /** The shell's shortcut binding over this host, as the bridge gives it. */
+  shortcuts() {
+    const shell = (/** @type {string} */ op, /** @type {any} */ args) => this.shell(op, args);
+    return Promise.resolve(createShortcuts(shell, (event, handler) => this.listen(event, handler)));
+  }
+
+  /** The shell's clipboard binding over this host, as the bridge gives it. */
+  clipboard() {
+    const shell = (/** @type {string} */ op, /** @type {any} */ args) => this.shell(op, args);
+    return Promise.resolve(createClipboard(shell));
   }
 
   /**
@@ -347,6 +361,22 @@ export function makeTalk(options = {}) {
  */
 export function speak(host, text, isFinal = true) {
   host.emit("native-speech", { text, isFinal });
+}
+
+/**
+ * The countdown runs free (no talk key holds it): words spoken now, in the talk that records or
+ * in one the Talk button starts, are typed once it runs out. Answers the typed text.
+ * @param {{talk: TalkController, host: ScriptedHost, timers: FakeTimers}} world
+ * @param {string} words
+ */
+export async function typedByTheCountdown({ talk, host, timers }, words) {
+  if (talk.snapshot().talkState !== "recording") {
+    talk.pressTalk();
+    await timers.settle();
+  }
+  speak(host, words, true);
+  await timers.advance(3000);
+  return host.last("type_into_typing_target")?.args.text;
 }
 
 /**

@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
+import { FakeReading } from "../support/fake_reading.js";
 import { deferred, fails, makeTalk, recordingTalk, speak } from "./scripted_host.js";
 
 test("continuous listening types a chunk after every pause and keeps the others muted", async () => {
@@ -173,7 +174,8 @@ test("■ in every state", async () => {
     assert.equal(talk.snapshot().talkState, "idle", state);
     assert.equal(talk.snapshot().statusText, "Stopped. Press Talk when you are ready.", state);
     assert.equal(talk.snapshot().liveText, "", state);
-    assert.equal(talk.nativeActive, false, state);
+    host.emit("native-speech-level", 30); // the dictation's events are no longer taken
+    assert.equal(talk.snapshot().micLevel, 0, state);
     const effects = {
       idle: ["stop_native_dictation"],
       starting: ["stop_native_dictation", "set_talk_state"],
@@ -241,22 +243,7 @@ test("the sibling voice reader is resumed once for every pause it confirmed", as
 test("the reading queue's texts become echo references and the reading stops when Talk is pressed", async () => {
   const reply =
     "The garden behind the old mill grows lavender and rosemary every summer. Visitors often walk along the river path before the morning market opens downtown.";
-  /** @type {string[]} */
-  const events = [];
-  let queue = [reply];
-  const reading = {
-    stopSpeech: () => events.push("stop speech"),
-    queuedSpokenTexts: () => queue,
-    emptyQueue: () => {
-      events.push("empty queue");
-      queue = [];
-    },
-    clearReadingSource: () => events.push("clear source"),
-    endReplyReading: () => events.push("end reply"),
-    isMini: () => false,
-    leaveMini() {},
-    readSelection() {},
-  };
+  const reading = new FakeReading({ queue: [reply] });
   const { talk, host, timers } = makeTalk({ reading });
   await talk.open();
   await timers.settle();
@@ -266,8 +253,8 @@ test("the reading queue's texts become echo references and the reading stops whe
   await timers.settle();
   assert.equal(talk.snapshot().talkState, "recording");
   assert.equal(host.pressLines()[0], "press starts the mic, state response");
-  assert.deepEqual(events, ["stop speech", "empty queue", "clear source"]);
-  assert.deepEqual(talk.readerTexts, [reply]);
+  assert.deepEqual(reading.events, ["stop speech", "empty queue", "clear source"]);
+  assert.deepEqual(reading.queue, []);
   speak(host, reply, true);
   talk.insertNow();
   await timers.advance(300);
@@ -288,5 +275,5 @@ test("a reading that takes over ends the talk without typing", async () => {
   assert.equal(host.last("stop_native_dictation") !== undefined, true);
   assert.equal(talk.snapshot().talkState, "response");
   speak(host, "dropped", true);
-  assert.equal(talk.chunkText, "never typed");
+  assert.equal(talk.snapshot().liveText, "never typed");
 });

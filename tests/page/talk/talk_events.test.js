@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
+import { FakeReading } from "../support/fake_reading.js";
 import { fails, makeTalk, recordingTalk, speak } from "./scripted_host.js";
 
 test("a dictation error ends the talk without bumping the run or calling the native side", async () => {
@@ -22,7 +23,7 @@ test("a dictation error ends the talk without bumping the run or calling the nat
   host.emit("native-speech-level", 30);
   host.emit("native-speech-notice", "late notice");
   host.emit("native-speech-error", "second error");
-  assert.equal(talk.chunkText, "");
+  assert.equal(talk.snapshot().liveText, "");
   assert.equal(talk.snapshot().micLevel, 0);
   assert.equal(
     talk.snapshot().statusText,
@@ -37,42 +38,28 @@ test("dictation events before a talk are dropped", async () => {
   world.host.emit("native-speech-level", 40);
   world.host.emit("native-speech-error", "stray error");
   await world.timers.settle();
-  assert.equal(world.talk.chunkText, "");
+  assert.equal(world.talk.snapshot().liveText, "");
   assert.equal(world.talk.snapshot().micLevel, 0);
   assert.equal(world.talk.snapshot().statusText, "Ready — click into a text box, then press Talk");
 });
 
 test("the microphone note: shown, flashed, cleared, and it unfolds the bar once no talk runs", async () => {
-  let mini = true;
-  let unfolds = 0;
-  const reading = {
-    stopSpeech() {},
-    queuedSpokenTexts: () => [],
-    emptyQueue() {},
-    clearReadingSource() {},
-    endReplyReading() {},
-    isMini: () => mini,
-    leaveMini: () => {
-      mini = false;
-      unfolds++;
-    },
-    readSelection() {},
-  };
+  const reading = new FakeReading({ mini: true });
   const { talk, host, timers, flashes } = await recordingTalk({ reading });
   const note = "The microphone Headset is not connected. Using the default microphone.";
   host.emit("native-speech-mic-missing", note);
   assert.equal(talk.snapshot().micNote, note);
   assert.equal(talk.snapshot().statusText, note);
   assert.equal(flashes(), 1);
-  assert.equal(unfolds, 0, "not during the talk");
+  assert.equal(reading.unfolds, 0, "not during the talk");
   talk.stopEverything();
-  assert.equal(unfolds, 1, "once the talk ends");
-  mini = true;
+  assert.equal(reading.unfolds, 1, "once the talk ends");
+  reading.mini = true;
   talk.enterState("response");
   talk.enterState("idle");
-  assert.equal(unfolds, 1, "once per note");
+  assert.equal(reading.unfolds, 1, "once per note");
   host.emit("native-speech-mic-missing", note);
-  assert.equal(unfolds, 2, "a new note unfolds again");
+  assert.equal(reading.unfolds, 2, "a new note unfolds again");
   host.emit("native-speech-mic-missing", "");
   assert.equal(talk.snapshot().micNote, "");
   assert.equal(flashes(), 2, "an empty note does not flash");
@@ -147,11 +134,13 @@ test("outside the program a talk records with the web view's own recognition and
   recorder.onTranscript?.("words from the browser");
   recorder.transcription = "words from the browser";
   await timers.advance(300);
-  recorder.onActivity?.(); // sound after words pushes the deadline on
-  assert.equal(talk.insertDeadline, talk.lastSoundAt + 2000);
-  await timers.advance(1900);
+  // Sound after words pushes the deadline on: the ticks within 400 ms of the sound move it to
+  // 2.6 s (words alone would have ended the talk at 2.3 s).
+  recorder.onActivity?.();
+  await timers.advance(2100);
   assert.equal(talk.snapshot().talkState, "recording");
-  await timers.advance(500);
+  assert.equal(talk.snapshot().countdownSeconds, 0.2);
+  await timers.advance(300);
   assert.equal(talk.snapshot().talkState, "idle");
   assert.equal(talk.snapshot().keptWords, "Words from the browser");
   assert.deepEqual(webClipboard, ["Words from the browser"]);
@@ -159,4 +148,37 @@ test("outside the program a talk records with the web view's own recognition and
     host.calls.map((call) => call.name),
     ["type_into_typing_target"],
   );
+});
+
+test("event payloads of the wrong type are ignored", async () => {
+  const { talk, host, timers } = await recordingTalk({ settings: { talkHotkey: "F9" } });
+  speak(host, "kept", false);
+  const before = talk.snapshot();
+  const events = [
+    ["native-speech", { text: 5, isFinal: true }],
+    ["native-speech", { text: "no final flag" }],
+    ["native-speech", "just text"],
+    ["native-speech", null],
+    ["native-speech-level", "12"],
+    ["native-speech-level", Number.NaN],
+    ["native-speech-level", Number.POSITIVE_INFINITY],
+    ["native-speech-level", { level: 9 }],
+    ["native-speech-notice", 5],
+    ["native-speech-error", { message: "x" }],
+    ["native-speech-mic-missing", 7],
+    ["copilot-key", 1],
+    ["copilot-key", "PRESSED"],
+    ["shortcut", "F9"],
+    ["shortcut", { shortcut: 9, state: "Pressed" }],
+    ["shortcut", { shortcut: "F9", state: "pressed" }],
+    ["shortcut", null],
+  ];
+  for (const [event, payload] of events) host.emit(/** @type {string} */ (event), payload);
+  await timers.settle();
+  assert.deepEqual(talk.snapshot(), before);
+  // The talk goes on with its words: the dictation still runs and the chunk is unchanged.
+  talk.insertNow();
+  await timers.advance(300);
+  assert.notEqual(host.last("stop_native_dictation"), undefined);
+  assert.equal(host.last("type_into_typing_target")?.args.text, "Kept ");
 });

@@ -14,6 +14,7 @@ import {
   speak,
   startTime,
 } from "./scripted_host.js";
+import { FakeReading } from "../support/fake_reading.js";
 
 /** An answer that comes ms later on the fake clock. */
 /**
@@ -166,32 +167,51 @@ test("the countdown read-out", async () => {
 });
 
 test("holding a talk key keeps the countdown full and no limit applies", async () => {
-  const { talk, host, timers } = await recordingTalk({ settings: { autoStopSeconds: 5 } });
-  talk.talkKeyHeld = true;
+  const { talk, host, timers } = makeTalk({ settings: { autoStopSeconds: 5 } });
+  await talk.open();
+  await timers.settle();
+  host.emit("copilot-key", "pressed"); // held from here on
+  await timers.advance(20000);
+  assert.equal(talk.snapshot().talkState, "recording", "no words, no limit");
   speak(host, "words", true);
   await timers.advance(20000);
   assert.equal(talk.snapshot().talkState, "recording");
   assert.equal(talk.snapshot().countdownSeconds, 2);
-  talk.talkKeyHeld = false;
-  await timers.advance(2100);
+  host.emit("copilot-key", "released");
+  await timers.settle();
   assert.equal(talk.snapshot().talkState, "typing");
 });
 
 test("levels and notices while recording; levels never move the deadline", async () => {
-  const { talk, host, timers } = await recordingTalk();
+  const noSound =
+    "No microphone sound is reaching the app. Windows may be using a different microphone.";
   const cases = [
-    [3, 3, false],
-    [4, 4, true],
-    [0, 0, true],
+    { levels: [3], shown: 3, seen: false },
+    { levels: [4], shown: 4, seen: true },
+    { levels: [4, 0], shown: 0, seen: true },
   ];
-  for (const [level, shown, seen] of cases) {
-    host.emit("native-speech-level", level);
-    assert.equal(talk.snapshot().micLevel, shown);
-    assert.equal(talk.micSoundSeen, seen);
+  for (const { levels, shown, seen } of cases) {
+    const { talk, host, timers } = await recordingTalk({ settings: { continuousListening: true } });
+    for (const level of levels) host.emit("native-speech-level", level);
+    assert.equal(talk.snapshot().micLevel, shown, String(levels));
+    await timers.advance(3000);
+    assert.equal(talk.snapshot().statusText !== noSound, seen, `sound seen after ${levels}`);
+    talk.stopEverything();
   }
-  const deadline = talk.insertDeadline;
-  host.emit("native-speech-level", 60);
-  assert.equal(talk.insertDeadline, deadline);
+  /** @type {(number | undefined)[]} */
+  const stoppedAt = [];
+  for (const loud of [false, true]) {
+    const { host, timers } = await recordingTalk();
+    speak(host, "words", true);
+    for (let tick = 0; tick < 40; tick++) {
+      if (loud) host.emit("native-speech-level", 60);
+      await timers.advance(100);
+    }
+    stoppedAt.push(host.last("stop_native_dictation")?.at);
+  }
+  assert.equal(stoppedAt[0], startTime + 2300);
+  assert.equal(stoppedAt[1], stoppedAt[0], "loud levels leave the deadline alone");
+  const { talk, host, timers } = await recordingTalk();
   host.emit("native-speech-notice", "Using the microphone Headset.");
   assert.equal(talk.snapshot().statusText, "Using the microphone Headset.");
   await timers.advance(1);
@@ -435,7 +455,8 @@ test("start failures", async () => {
     await timers.settle();
     assert.equal(talk.snapshot().talkState, "idle", name);
     assert.equal(talk.snapshot().statusText, status, name);
-    assert.equal(talk.nativeActive, false, name);
+    host.emit("native-speech-level", 30); // no dictation runs whose events would be taken
+    assert.equal(talk.snapshot().micLevel, 0, name);
     if (insideApp) {
       assert.deepEqual(host.commands().slice(-2), ["set_talk_state", "set_talk_state"], name);
       assert.deepEqual(host.pressLines().at(-1), "start done, state idle", name);
@@ -469,7 +490,7 @@ test("a talk without a window to type into keeps the words", async () => {
     "There was no window to type into. Your words are kept here, and on the clipboard, so Ctrl+V pastes them.",
   ]);
   assert.equal(talk.snapshot().keptWords, "Keep me");
-  assert.equal(host.clipboard, "Keep me");
+  assert.equal(host.clipboardText, "Keep me");
   assert.equal(
     host.pressLines().at(-1),
     "finish failed, There was no window to type into. Nothing was typed.",
@@ -508,7 +529,7 @@ test("typing refused: the words are kept, copied and accumulate over talks", asy
   talk.insertNow();
   await timers.advance(300);
   assert.equal(talk.snapshot().keptWords, "First words Second words");
-  assert.equal(host.clipboard, "First words Second words");
+  assert.equal(host.clipboardText, "First words Second words");
 
   await talk.copyKeptWords();
   assert.deepEqual(world.webClipboard, ["First words Second words"]);
@@ -536,19 +557,7 @@ test("a failed clipboard copy leaves the note in its first form; a failed Copy s
 });
 
 test("kept words bring a folded bar back", async () => {
-  let mini = true;
-  const reading = {
-    stopSpeech() {},
-    queuedSpokenTexts: () => [],
-    emptyQueue() {},
-    clearReadingSource() {},
-    endReplyReading() {},
-    isMini: () => mini,
-    leaveMini: () => {
-      mini = false;
-    },
-    readSelection() {},
-  };
+  const reading = new FakeReading({ mini: true });
   const { talk, host, timers } = await recordingTalk({
     reading,
     answers: { type_into_typing_target: fails("Nothing was typed.") },
@@ -556,5 +565,44 @@ test("kept words bring a folded bar back", async () => {
   speak(host, "words", true);
   talk.insertNow();
   await timers.advance(300);
-  assert.equal(mini, false);
+  assert.equal(reading.mini, false);
+});
+
+test("a failed step of a finish keeps the words instead of losing them", async () => {
+  const cases = [
+    {
+      name: "the stop of the dictation fails",
+      answers: { stop_native_dictation: fails("The program is closing.") },
+    },
+    {
+      name: "the typing fails",
+      answers: { type_into_typing_target: fails("The program is closing.") },
+    },
+  ];
+  for (const { name, answers } of cases) {
+    const { talk, host, timers } = await recordingTalk({ answers });
+    speak(host, "precious words", true);
+    talk.insertNow();
+    await timers.advance(300);
+    assert.equal(talk.snapshot().talkState, "idle", name);
+    assert.equal(talk.snapshot().keptWords, "Precious words", name);
+    assert.equal(host.pressLines().at(-1), "finish failed, The program is closing.", name);
+    assert.equal(
+      talk.snapshot().statusText,
+      'Your words could not be put into "Untitled - Notepad". The program is closing. They are kept here, and on the clipboard, so Ctrl+V pastes them.',
+      name,
+    );
+  }
+  const { talk, host, timers } = await recordingTalk({
+    answers: { stop_native_dictation: fails("The program is closing.") },
+  });
+  talk.insertNow();
+  await timers.advance(300);
+  assert.equal(
+    talk.snapshot().statusText,
+    "The program is closing.",
+    "no words: the failure is shown",
+  );
+  assert.equal(talk.snapshot().keptWords, "");
+  assert.equal(host.pressLines().at(-1), "finish failed, The program is closing.");
 });

@@ -1,7 +1,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { deferred, makeTalk, recordingTalk, speak, startTime } from "./scripted_host.js";
+import { FakeReading } from "../support/fake_reading.js";
+import {
+  deferred,
+  makeTalk,
+  recordingTalk,
+  speak,
+  startTime,
+  typedByTheCountdown,
+} from "./scripted_host.js";
 
 /** @param {Parameters<typeof makeTalk>[0]} options */
 async function openedTalk(options) {
@@ -50,7 +58,7 @@ test("the hotkeys are registered when the bar opens and again when they change",
   talk.dispose();
   await timers.settle();
   assert.equal(host.trace().at(-1), "shortcutUnregisterAll");
-  assert.equal(host.shortcuts.size, 0);
+  assert.equal(host.registered.size, 0);
 });
 
 test("hotkeys held by other programs are named, talk hotkey first", async () => {
@@ -157,7 +165,8 @@ test("push-to-talk while typing: the press is ignored with a flash, the release 
   assert.equal(flashes(), 1);
   typing.resolve(null);
   await timers.settle();
-  assert.equal(talk.talkKeyHeld, false);
+  // The release came while typing: no key holds the next talk's countdown.
+  assert.equal(await typedByTheCountdown({ talk, host, timers }, "next words"), "Next words ");
 });
 
 test("toggle: a press starts, the next press finishes, releases are not used", async () => {
@@ -195,27 +204,18 @@ test("changing the talk hotkey mode registers the hotkey again with the new rele
   key(host, "F9", "Released");
   await timers.settle();
   assert.equal(talk.snapshot().talkState, "recording");
-  assert.equal(talk.talkKeyHeld, false);
+  // A toggle press holds nothing: the countdown runs.
+  assert.equal(await typedByTheCountdown({ talk, host, timers }, "toggled words"), "Toggled words ");
 });
 
 test("the read hotkey reads the selection", async () => {
-  let reads = 0;
-  const reading = {
-    stopSpeech() {},
-    queuedSpokenTexts: () => [],
-    emptyQueue() {},
-    clearReadingSource() {},
-    endReplyReading() {},
-    isMini: () => false,
-    leaveMini() {},
-    readSelection: () => reads++,
-  };
+  const reading = new FakeReading();
   const { host, timers } = await openedTalk({ settings: { readHotkey: "F8" }, reading });
   key(host, "F8", "Pressed");
   key(host, "F8", "Released");
   key(host, "F7", "Pressed");
   await timers.settle();
-  assert.equal(reads, 1);
+  assert.equal(reading.reads, 1);
 });
 
 test("the Copilot key: tap, hold and press during a talk", async () => {
@@ -273,12 +273,12 @@ test("a Copilot hold released while the talk still starts finishes once it recor
     {
       startsAt: 1000,
       finishAt: 1000,
-      status: "No words heard — nothing was typed. Press Talk to try again.",
+      status: 'Typed into "Untitled - Notepad". Press Talk for more.',
     },
     {
       startsAt: 5000,
       finishAt: 3600,
-      status: "No words heard — nothing was typed. Press Talk to try again.",
+      status: 'Typed into "Untitled - Notepad". Press Talk for more.',
     },
   ];
   for (const { startsAt, finishAt, status } of cases) {
@@ -289,7 +289,7 @@ test("a Copilot hold released while the talk still starts finishes once it recor
     host.answers.stop_native_dictation = () => start.promise.then(() => null);
     host.emit("copilot-key", "pressed");
     await timers.advance(600);
-    talk.heardWords = true; // a hold with words: the release decides to finish
+    speak(host, "held words", true); // a hold with words: the release decides to finish
     host.emit("copilot-key", "released");
     timers.add(() => start.resolve(null), startsAt - 600);
     await timers.advance(5000);
@@ -327,4 +327,35 @@ test("the mini microphone finishes a running talk or starts one when Talk is rea
   notReady.talk.miniMicClick();
   await notReady.timers.settle();
   assert.equal(notReady.talk.snapshot().talkState, "idle");
+});
+
+test("a held talk key whose release never came does not freeze later countdowns", async () => {
+  const cases = ["stop", "press while typing"];
+  for (const how of cases) {
+    const typing = deferred();
+    const { talk, host, timers } = makeTalk();
+    await talk.open();
+    await timers.settle();
+    if (how === "stop") {
+      host.emit("copilot-key", "pressed"); // its release is lost
+      await timers.settle();
+      talk.stopEverything();
+    } else {
+      await talk.pressTalk();
+      await timers.settle();
+      host.answers.type_into_typing_target = () => typing.promise;
+      speak(host, "words", true);
+      talk.insertNow();
+      await timers.advance(300);
+      host.emit("copilot-key", "pressed"); // ignored while typing; its release is lost
+      typing.resolve(null);
+      await timers.settle();
+      host.answers.type_into_typing_target = null;
+    }
+    assert.equal(
+      await typedByTheCountdown({ talk, host, timers }, "later words"),
+      "Later words ",
+      how,
+    );
+  }
 });

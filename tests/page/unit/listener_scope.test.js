@@ -68,3 +68,22 @@ test("after dispose nothing new is registered", async () => {
   await scope.listen("event", () => {});
   assert.equal(fake.registrations.length, 0);
 });
+
+test("a registration made elsewhere is kept: removed on dispose, or when it completes after", async () => {
+  for (const completesAfterDispose of [false, true]) {
+    const fake = deferredListen();
+    const scope = createListenerScope(() => Promise.reject(new Error("not used")));
+    const kept = scope.keep(fake.listen("shortcut", () => {}));
+    if (!completesAfterDispose) {
+      fake.registrations[0].complete();
+      await kept;
+      assert.equal(fake.active.size, 1);
+    }
+    scope.dispose();
+    if (completesAfterDispose) {
+      fake.registrations[0].complete();
+      await kept;
+    }
+    assert.equal(fake.active.size, 0, String(completesAfterDispose));
+  }
+});

@@ -1,6 +1,6 @@
 // Dictation through the web view's own microphone and speech recognition, used only when the
-// page runs without the program around it. The browser facilities are injected, so the recorder
-// runs (and is tested) without a browser.
+// page runs without the program around it. The browser facilities are injected (ui/browser.js
+// looks them up in the web view), so the recorder runs (and is tested) without a browser.
 
 /**
  * @typedef {object} RecordingResult
@@ -240,35 +240,4 @@ export class BrowserRecorder {
     this.slices = [];
     this.latestTranscript = "";
   }
-}
-
-/**
- * The web view's own facilities, looked up when they are used.
- * @returns {BrowserMedia}
- */
-export function browserMedia() {
-  /** @type {any} */
-  const scope = globalThis;
-  const Recognition = scope.SpeechRecognition ?? scope.webkitSpeechRecognition ?? null;
-  return {
-    openMicrophone: async () => {
-      if (!scope.navigator?.mediaDevices?.getUserMedia) {
-        throw new Error("This web view offers no microphone.");
-      }
-      return scope.navigator.mediaDevices.getUserMedia({ audio: true });
-    },
-    isTypeSupported: (type) => Boolean(scope.MediaRecorder?.isTypeSupported?.(type)),
-    createRecorder: (stream, mimeType) =>
-      mimeType === ""
-        ? new scope.MediaRecorder(stream)
-        : new scope.MediaRecorder(stream, { mimeType }),
-    createAudioContext: () => {
-      const Context = scope.AudioContext ?? scope.webkitAudioContext;
-      return Context ? new Context() : null;
-    },
-    createRecognition: Recognition ? () => new Recognition() : null,
-    joinAudio: (parts, type) => new Blob(parts, { type }),
-    setInterval: (callback, ms) => setInterval(callback, ms),
-    clearInterval: (timer) => clearInterval(/** @type {any} */ (timer)),
-  };
 }

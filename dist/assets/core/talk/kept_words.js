@@ -1,4 +1,7 @@
-// Words that could not be typed are kept under the bar with a note that says why.
+// Words that could not be typed are kept under the bar with a note that says why, and copied to
+// the clipboard.
+
+import { copiedText, copyFailedText } from "./talk_texts.js";
 
 const notCopiedEnding = "press Copy and paste them yourself.";
 const copiedEnding = "and on the clipboard, so Ctrl+V pastes them.";
@@ -32,4 +35,77 @@ export function keptTextMessage(title, reason, copied) {
   const into = title === null ? "the window" : `"${title}"`;
   const why = r === "" ? "" : `. ${r}`;
   return `Your words could not be put into ${into}${why}. They are kept here, ${ending}`;
+}
+
+/** @typedef {import("./talk_controller.js").TalkController} TalkController */
+
+/**
+ * The kept words of the bar and their note; the words go to the clipboard as they are kept.
+ */
+export class KeptWords {
+  /**
+   * @param {TalkController} flow the talk whose words are kept
+   * @param {(text: string) => Promise<unknown>} copyToClipboard the clipboard of the program, or
+   *   of the web view outside it
+   * @param {(text: string) => Promise<unknown>} webViewCopy the web view's own clipboard (Copy)
+   */
+  constructor(flow, copyToClipboard, webViewCopy) {
+    this.flow = flow;
+    this.copyToClipboard = copyToClipboard;
+    this.webViewCopy = webViewCopy;
+    this.words = "";
+    this.note = "";
+    /** bumped by each keep and each chunk typed; a finished copy changes only its own note */
+    this.copyGeneration = 0;
+  }
+
+  /**
+   * Keeps words that could not be typed and copies all kept words to the clipboard.
+   * @param {string} words
+   * @param {unknown} failure
+   * @param {{title: string} | null} target
+   * @param {boolean} [showStatus] the note also becomes the status text
+   */
+  keep(words, failure, target, showStatus = true) {
+    const { flow } = this;
+    const reason = flow.errorText(failure);
+    const title = target === null ? null : target.title;
+    this.words = appendKeptWords(this.words, words);
+    this.note = keptTextMessage(title, reason, false);
+    if (showStatus) flow.statusText = this.note;
+    const generation = ++this.copyGeneration;
+    if (flow.reading.isMini()) flow.reading.leaveMini();
+    flow.changed();
+    this.copyToClipboard(this.words).then(
+      () => {
+        if (this.copyGeneration !== generation) return;
+        this.note = keptTextMessage(title, reason, true);
+        if (showStatus) flow.statusText = this.note;
+        flow.changed();
+      },
+      () => {},
+    );
+  }
+
+  /** A chunk was typed: a copy still under way leaves the note as it is. */
+  chunkTyped() {
+    this.copyGeneration++;
+  }
+
+  /** The Copy button. */
+  async copy() {
+    try {
+      await this.webViewCopy(this.words);
+      this.flow.setStatus(copiedText);
+    } catch {
+      this.flow.setStatus(copyFailedText);
+    }
+  }
+
+  /** The Clear button. */
+  clear() {
+    this.words = "";
+    this.note = "";
+    this.flow.changed();
+  }
 }

@@ -1,6 +1,5 @@
 // The talk bar's status texts and press-log lines.
 
-export const engineStartingText = "Starting the speech engine…";
 export const needsAppText = "Dictation needs the installed Windows application.";
 export const readyText = "Ready — click into a text box, then press Talk";
 export const stillTypingText =
