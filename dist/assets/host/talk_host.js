@@ -4,7 +4,7 @@
 
 export const OUTSIDE_APP_TEXT = "Quillomead's native side is not here: the page runs in a plain browser.";
 
-/** @typedef {import("../core/talk/talk_controller.js").TalkHost} TalkHost */
+/** @typedef {import("../core/talk/talk_dependencies.js").TalkHost} TalkHost */
 
 /**
  * @param {import("./bridge.js").Bridge | null} bridge null outside the app

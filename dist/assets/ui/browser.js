@@ -16,7 +16,7 @@ export const pageScheduler = {
   clearTimer: (timer) => window.clearTimeout(/** @type {number} */ (timer)),
 };
 
-/** @type {import("../core/talk/talk_controller.js").TalkTimers} */
+/** @type {import("../core/talk/talk_dependencies.js").TalkTimers} */
 export const pageTimers = {
   setTimeout: (callback, ms) => window.setTimeout(callback, ms),
   clearTimeout: (timer) => window.clearTimeout(/** @type {number} */ (timer)),

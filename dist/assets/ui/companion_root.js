@@ -18,7 +18,7 @@ export const READER_NAME = "Primary Reader";
  * @param {import("../host/bridge.js").Bridge | null} options.bridge null outside the app
  * @param {import("../core/settings.js").KeyValueStorage} options.storage
  * @param {import("../core/flash.js").FlashScheduler} options.scheduler
- * @param {import("../core/talk/talk_controller.js").TalkTimers} options.timers
+ * @param {import("../core/talk/talk_dependencies.js").TalkTimers} options.timers
  * @param {{now: () => number}} options.clock milliseconds since 1970
  * @param {import("../core/talk/browser_recorder.js").BrowserMedia} options.media the web view's
  *   microphone and speech recognition, used outside the app

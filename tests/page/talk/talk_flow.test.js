@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import {
   extendDeadline,
   remainingSeconds,
-} from "../../../dist/assets/core/talk/talk_controller.js";
+} from "../../../dist/assets/core/talk/silence_countdown.js";
 import {
   deferred,
   fails,

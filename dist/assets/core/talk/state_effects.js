@@ -12,7 +12,7 @@ import { VoiceReaderPauser } from "./voice_reader_pauser.js";
  * @property {(command: string, args?: Record<string, unknown>) => void} send a command whose
  *   answer and failure do not matter
  * @property {(command: string, args?: Record<string, unknown>) => Promise<unknown>} invoke
- * @property {import("./talk_controller.js").TalkTimers} timers
+ * @property {import("./talk_dependencies.js").TalkTimers} timers
  */
 
 export class StateEffects {

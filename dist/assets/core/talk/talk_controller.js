@@ -1,8 +1,9 @@
-// The talk flow of the bar, without any DOM: the talk state, the start and stop of a talk and the
-// talk variables its jobs share. The jobs live beside it: the talk keys (talk_key_handlers.js),
-// the silence countdown (silence_countdown.js), the typing of the words (talk_typing.js), the
-// kept words and the clipboard (kept_words.js), the dictation events (dictation_events.js) and
-// the effects bound to the state (state_effects.js). Everything it touches is handed in: the
+// The talk flow of the bar, without any DOM: the talk state, the talk variables its jobs share,
+// the bar's opening and going away, and the stop of a talk. The jobs live beside it: the start
+// (talk_start.js), the talk keys (talk_key_handlers.js), the silence countdown
+// (silence_countdown.js), the typing of the words (talk_typing.js), the kept words and the
+// clipboard (kept_words.js), the dictation events (dictation_events.js) and the effects bound to
+// the state (state_effects.js). Everything it touches is handed in (talk_dependencies.js): the
 // host channel, the clock, the timers, the current settings and the reading side. The UI renders
 // snapshot().
 //
@@ -10,6 +11,7 @@
 // plugs in through `reading` (reading_seam.js) and uses readingTakesOver(), enterState(),
 // setStatus(), talkRun and lastTyped.
 
+import { errorText } from "../errors.js";
 import { createListenerScope } from "../listener_scope.js";
 import { STARTING_STATUS, isTalkReady } from "../talk_state.js";
 import { DictationEvents } from "./dictation_events.js";
@@ -18,96 +20,16 @@ import { nothingBeingRead } from "./reading_seam.js";
 import { SilenceCountdown } from "./silence_countdown.js";
 import { StateEffects } from "./state_effects.js";
 import { TalkKeys } from "./talk_key_handlers.js";
+import { TalkStart } from "./talk_start.js";
 import * as texts from "./talk_texts.js";
-import { TalkTyping, stringsOf } from "./talk_typing.js";
+import { TalkTyping } from "./talk_typing.js";
 import { TranscriptTracker } from "./transcript_tracker.js";
-
-export { extendDeadline, remainingSeconds } from "./silence_countdown.js";
 
 /** @typedef {import("../talk_state.js").TalkState} TalkState */
 
-/**
- * The settings the talk flow reads (the bar's settings record holds more).
- * @typedef {object} TalkSettings
- * @property {number} silenceSeconds
- * @property {number} addSeconds
- * @property {number} autoStopSeconds
- * @property {boolean} continuousListening
- * @property {boolean} pressEnterAfterTyping
- * @property {boolean} readClaudeReplies
- * @property {string} talkHotkey
- * @property {string} talkHotkeyMode
- * @property {string} readHotkey
- */
-
-/**
- * @typedef {object} TalkHost
- * @property {boolean} insideApp the program's bridge is present
- * @property {(command: string, args?: Record<string, unknown>) => Promise<unknown>} invoke
- * @property {import("../listener_scope.js").ListenFunction} listen
- * @property {() => Promise<import("../../host/shortcuts.js").Shortcuts>} shortcuts the shell's
- *   system-wide shortcuts
- * @property {() => Promise<import("../../host/clipboard.js").Clipboard>} clipboard the shell's
- *   clipboard
- */
-
-/**
- * @typedef {object} TalkTimers
- * @property {(callback: () => void, ms: number) => unknown} setTimeout
- * @property {(timer: unknown) => void} clearTimeout
- * @property {(callback: () => void, ms: number) => unknown} setInterval
- * @property {(timer: unknown) => void} clearInterval
- */
-
-/**
- * The dictation used outside the program (the web view's own, browser_recorder.js).
- * @typedef {object} RecorderLike
- * @property {(onActivity: () => void, onTranscript: (text: string) => void) => Promise<void>} start
- * @property {() => Promise<{transcription: string}>} stop
- * @property {() => void} cancel
- */
-
-/**
- * @typedef {object} TypingTarget
- * @property {string} title
- * @property {boolean} isClaude
- */
-
-/**
- * What the bar shows of the talk.
- * @typedef {import("../talk_state.js").TalkFlowView & {talkReady: boolean}} TalkSnapshot
- */
-
-/**
- * @typedef {object} TalkDependencies
- * @property {TalkHost} host
- * @property {{now: () => number}} clock milliseconds since 1970
- * @property {TalkTimers} timers
- * @property {() => TalkSettings} settings the current settings
- * @property {(settings: any) => void} applySettings makes a changed settings record current
- * @property {() => RecorderLike} createRecorder the web view's own dictation, used outside the program
- * @property {{writeText: (text: string) => Promise<unknown>}} webClipboard the web view's clipboard
- * @property {(view: TalkSnapshot) => void} [onChange] the talk's view changed
- * @property {() => void} [flash] flash the bar (the status text is already set)
- * @property {import("./reading_seam.js").ReadingSeam} [reading] the reading side; without it
- *   nothing is ever being read
- * @property {(failure: unknown) => string} [errorText]
- */
-
-/** @param {unknown} failure */
-function defaultErrorText(failure) {
-  if (typeof failure === "string") return failure;
-  if (failure instanceof Error) return failure.message;
-  return "That operation could not be completed.";
-}
-
-/** @param {unknown} answer */
-function asTypingTarget(answer) {
-  if (typeof answer !== "object" || answer === null) return null;
-  const { title, isClaude } = /** @type {{title?: unknown, isClaude?: unknown}} */ (answer);
-  if (typeof title !== "string") return null;
-  return { title, isClaude: isClaude === true };
-}
+/** @typedef {import("./talk_dependencies.js").TalkDependencies} TalkDependencies */
+/** @typedef {import("./talk_dependencies.js").TypingTarget} TypingTarget */
+/** @typedef {import("./talk_dependencies.js").TalkSnapshot} TalkSnapshot */
 
 const ignore = () => {};
 
@@ -123,7 +45,7 @@ export class TalkController {
     this.flash = deps.flash ?? ignore;
     this.reading = deps.reading ?? nothingBeingRead();
     this.recorder = deps.createRecorder();
-    this.errorText = deps.errorText ?? defaultErrorText;
+    this.errorText = deps.errorText ?? errorText;
     this.insideApp = this.host.insideApp;
     const webClipboard = deps.webClipboard;
 
@@ -132,7 +54,6 @@ export class TalkController {
     this.state = "idle";
     /** generation of the current talk or reading; a step that finds it changed gives up */
     this.talkRun = 0;
-    this.startingAlready = false;
     /** @type {TypingTarget | null} */
     this.typingTarget = null;
     this.chunkText = "";
@@ -157,6 +78,7 @@ export class TalkController {
       invoke: (command, args) => this.host.invoke(command, args),
       timers: this.timers,
     });
+    this.start = new TalkStart(this);
     this.countdown = new SilenceCountdown(this);
     this.typing = new TalkTyping(this);
     this.kept = new KeptWords(
@@ -334,103 +256,14 @@ export class TalkController {
   // ---------------------------------------------------------------- Talk
 
   /** Talk: starts a talk unless one is starting, recording or typing. */
-  async pressTalk() {
-    const state = this.state;
-    if (
-      this.startingAlready ||
-      state === "starting" ||
-      state === "typing" ||
-      state === "recording"
-    ) {
-      this.pressLog(texts.pressIgnoredLine(state, this.startingAlready));
-      if (state === "typing") this.flashStatus(texts.stillTypingText);
-      return;
-    }
-    this.pressLog(texts.pressStartsLine(state));
-    this.startingAlready = true;
-    try {
-      await this.startTalk();
-    } finally {
-      this.startingAlready = false;
-      this.pressLog(texts.startDoneLine(this.state));
-    }
+  pressTalk() {
+    return this.start.press();
   }
 
   /** The mini microphone: finishes a talk that runs, or starts one when Talk is ready. */
   miniMicClick() {
     if (this.state === "recording" || this.state === "starting") this.finishTalk();
     else if (this.engineReady && this.state !== "typing") this.pressTalk();
-  }
-
-  async startTalk() {
-    const run = ++this.talkRun;
-    this.effects.runDue();
-    this.reading.stopSpeech();
-    this.recorder.cancel();
-    this.readerTexts = [...this.reading.queuedSpokenTexts()];
-    if (this.insideApp) {
-      this.effects.talkStarted();
-      this.host.invoke("claude_reply_state").then((answer) => this.addReplyTexts(answer), ignore);
-    }
-    this.reading.emptyQueue();
-    this.reading.clearReadingSource();
-    this.clearTalk();
-    this.tracker.reset();
-    this.countdown.restart();
-    this.changed();
-
-    /** @type {TypingTarget | null} */
-    let target = null;
-    if (this.insideApp) {
-      try {
-        target = asTypingTarget(await this.host.invoke("capture_typing_target"));
-      } catch {
-        target = null;
-      }
-    }
-    this.typingTarget = target;
-    const title = target === null ? null : target.title;
-    this.send("show_bar_without_focus");
-    this.setState("starting");
-    this.setStatus(texts.startingMessage(title));
-    if (title !== null) this.send("return_to_typing_target");
-
-    try {
-      if (this.insideApp) {
-        this.nativeActive = true;
-        try {
-          await this.host.invoke("start_native_dictation");
-        } catch (failure) {
-          if (this.talkRun !== run) return;
-          this.nativeActive = false;
-          this.setState("idle");
-          this.setStatus(texts.dictationStartFailedText(this.errorText(failure)));
-          return;
-        }
-        if (this.talkRun !== run) {
-          this.nativeActive = false;
-          await this.host.invoke("stop_native_dictation").catch(ignore);
-          return;
-        }
-      } else {
-        await this.recorder.start(
-          () => this.onRecorderActivity(),
-          (text) => this.showWords(text),
-        );
-        if (this.talkRun !== run) {
-          this.recorder.cancel();
-          return;
-        }
-      }
-      this.setState("recording");
-      this.setStatus(texts.listeningMessage(title, this.settings().continuousListening));
-    } catch (failure) {
-      if (this.talkRun !== run) return;
-      this.nativeActive = false;
-      this.send("stop_native_dictation");
-      this.setState("idle");
-      this.setStatus(texts.microphoneRequiredText(this.errorText(failure)));
-    }
   }
 
   /**
@@ -443,18 +276,6 @@ export class TalkController {
     this.heardWords = false;
     this.micLevel = 0;
     this.typing.cancelLastWordsWait();
-  }
-
-  /** @param {unknown} answer the Claude reply state */
-  addReplyTexts(answer) {
-    if (typeof answer !== "object" || answer === null) return;
-    const { recent, latest } = /** @type {{recent?: unknown, latest?: unknown}} */ (answer);
-    this.readerTexts.push(...stringsOf(recent));
-    if (typeof latest === "string") this.readerTexts.push(latest);
-  }
-
-  onRecorderActivity() {
-    if (this.heardWords) this.countdown.soundHeard();
   }
 
   /** New words of the current chunk. @param {string} text */
