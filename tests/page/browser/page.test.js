@@ -4,40 +4,14 @@
 import assert from "node:assert/strict";
 import { mkdir, readFile } from "node:fs/promises";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { barCells, launchBrowser, openPage, withCheckedPage } from "../support/browser.js";
-import { PROJECT_DIR, startPageServer } from "../support/page_server.js";
+import { barCells, pageTests, posted } from "../support/browser.js";
+import { PROJECT_DIR } from "../support/page_server.js";
 
 const ARTIFACTS = path.join(PROJECT_DIR, "test-artifacts");
 
-/** @type {import("playwright-core").Browser} */
-let browser;
-/** @type {Awaited<ReturnType<typeof startPageServer>>} */
-let server;
-
-before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-/**
- * @param {Parameters<typeof openPage>[2]} options
- * @param {(page: import("playwright-core").Page) => Promise<void>} check
- */
-function withPage(options, check) {
-  return withCheckedPage(browser, server.origin, options, check);
-}
-
-/** @param {import("playwright-core").Page} page */
-function posted(page) {
-  return page.evaluate(() => /** @type {any[]} */ (/** @type {any} */ (window).__posted));
-}
+const { origin, withPage } = pageTests();
 
 const cells = barCells;
 
@@ -369,7 +343,7 @@ describe("page-wide helpers", () => {
     const urls = [...css.matchAll(/url\("([^"]+)"\)/g)].map((match) => match[1]);
     assert.equal(urls.length, 5);
     for (const url of urls) {
-      const response = await fetch(server.origin + url);
+      const response = await fetch(origin() + url);
       assert.equal(response.status, 200, url);
       assert.equal(response.headers.get("content-type"), "font/woff2", url);
       assert.equal(Buffer.from(await response.arrayBuffer()).subarray(0, 4).toString("latin1"), "wOF2", url);

@@ -4,25 +4,11 @@
 // tests move it.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { barCells, launchBrowser, withCheckedPage } from "../support/browser.js";
-import { startPageServer } from "../support/page_server.js";
+import { barCells, pageTests, posted } from "../support/browser.js";
 
-/** @type {import("playwright-core").Browser} */
-let browser;
-/** @type {Awaited<ReturnType<typeof startPageServer>>} */
-let server;
-
-before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { origin, withPage } = pageTests();
 
 const SETTINGS_KEY = "vessimoran-voice-settings-v2:Primary Reader";
 const NOTEPAD = { title: "Untitled - Notepad", isClaude: false };
@@ -33,7 +19,7 @@ const CLOSED = "The window you were typing in has closed. Nothing was typed.";
 /**
  * @param {Record<string, unknown>} settings stored before the page loads
  * @param {Record<string, ScriptedAnswer>} answers
- * @returns {Parameters<typeof withCheckedPage>[2]}
+ * @returns {Parameters<typeof withPage>[0]}
  */
 function talkPage(settings, answers) {
   return {
@@ -47,14 +33,6 @@ function talkPage(settings, answers) {
       ...answers,
     },
   };
-}
-
-/**
- * @param {Parameters<typeof withCheckedPage>[2]} options
- * @param {(page: import("playwright-core").Page, context: import("playwright-core").BrowserContext) => Promise<void>} check
- */
-function withTalkPage(options, check) {
-  return withCheckedPage(browser, server.origin, options, check);
 }
 
 /**
@@ -124,8 +102,7 @@ function boxes(page) {
  * @param {import("playwright-core").Page} page
  */
 async function commands(page) {
-  const posted = /** @type {any[]} */ (await page.evaluate(() => /** @type {any} */ (window).__posted));
-  return posted.filter((message) => message.t === "invoke" && message.cmd !== "press_log").map((message) => message.cmd);
+  return (await posted(page)).filter((message) => message.t === "invoke" && message.cmd !== "press_log").map((message) => message.cmd);
 }
 
 const ALWAYS = ["Shrink down", "Continuous listening off, 1 shot", "Read the highlighted selection aloud", "Settings", "Close"];
@@ -144,7 +121,7 @@ async function startTalk(page, until) {
 
 describe("a talk on the bar", () => {
   test("each state shows its Talk class, enabled controls and status", async () => {
-    await withTalkPage(talkPage({ showTextUnderBar: true }, {}), async (page) => {
+    await withPage(talkPage({ showTextUnderBar: true }, {}), async (page) => {
       // The engine is being prepared.
       assert.equal(await talkButtonClass(page), "icon-control main-mic mic-not-ready");
       assert.deepEqual(await enabledControls(page), ALWAYS);
@@ -202,7 +179,7 @@ describe("a talk on the bar", () => {
   });
 
   test("the level meter, the live words and the countdown follow the dictation; ＋ adds time", async () => {
-    await withTalkPage(talkPage({ showTextUnderBar: true }, {}), async (page) => {
+    await withPage(talkPage({ showTextUnderBar: true }, {}), async (page) => {
       await startTalk(page, "recording");
       assert.equal(await countdown(page), "2.0s");
       await emit(page, "native-speech-level", 45);
@@ -234,8 +211,8 @@ describe("a talk on the bar", () => {
   });
 
   test("words that cannot be typed are kept under the bar with Copy and Clear", async () => {
-    await withTalkPage(talkPage({}, { type_into_typing_target: "hold" }), async (page, context) => {
-      await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
+    await withPage(talkPage({}, { type_into_typing_target: "hold" }), async (page, context) => {
+      await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: origin() });
       await startTalk(page, "recording");
       await emit(page, "native-speech", { text: "please keep   these words", isFinal: true });
       assert.deepEqual(await boxes(page), [], "no live box unless the setting is on");
@@ -245,7 +222,7 @@ describe("a talk on the bar", () => {
       assert.equal(await status(page), "Typing…");
       assert.equal(await talkButtonClass(page), "icon-control main-mic mic-not-ready");
       assert.deepEqual(await enabledControls(page), [...ALWAYS, "Stop everything"]);
-      const typed = /** @type {any[]} */ (await page.evaluate(() => /** @type {any} */ (window).__posted)).find(
+      const typed = (await posted(page)).find(
         (message) => message.cmd === "type_into_typing_target",
       );
       assert.deepEqual(typed.args, { text: "Please keep these words ", pressEnter: false });
@@ -261,7 +238,7 @@ describe("a talk on the bar", () => {
       assert.equal(await words.textContent(), "Please keep these words");
       assert.equal(await words.getAttribute("title"), "Your words that could not be put into the window");
       assert.equal(await words.evaluate((node) => getComputedStyle(node).userSelect), "text");
-      const clipboardWrite = /** @type {any[]} */ (await page.evaluate(() => /** @type {any} */ (window).__posted)).find(
+      const clipboardWrite = (await posted(page)).find(
         (message) => message.op === "clipboardWriteText",
       );
       assert.deepEqual(clipboardWrite.args, { text: "Please keep these words" });
@@ -289,7 +266,7 @@ describe("a talk on the bar", () => {
   });
 
   test("the microphone note shows once no talk runs, and OK takes it away", async () => {
-    await withTalkPage(talkPage({}, {}), async (page) => {
+    await withPage(talkPage({}, {}), async (page) => {
       await startTalk(page, "recording");
       await emit(page, "native-speech-mic-missing", "The microphone Desk Mic is missing, so the default one is used.");
       assert.deepEqual(await boxes(page), [], "hidden while the talk runs");
@@ -307,7 +284,7 @@ describe("a talk on the bar", () => {
   });
 
   test("the continuous switch stores the setting and retitles Insert now", async () => {
-    await withTalkPage(talkPage({}, {}), async (page) => {
+    await withPage(talkPage({}, {}), async (page) => {
       await release(page, "prepare_native_dictation");
       await page.getByRole("button", { name: "Continuous listening off, 1 shot" }).click();
       await run(page);
@@ -328,7 +305,7 @@ describe("a talk on the bar", () => {
     const answers = {
       start_native_dictation: { error: "The offline Windows speech engine took too long to respond." },
     };
-    await withTalkPage(talkPage({}, answers), async (page) => {
+    await withPage(talkPage({}, answers), async (page) => {
       await release(page, "prepare_native_dictation");
       await page.getByRole("button", { name: "Talk", exact: true }).click();
       await run(page);
@@ -342,9 +319,9 @@ describe("a talk on the bar", () => {
 
   test("the stored talk hotkey is registered and its press and release drive the talk", async () => {
     const settings = { talkHotkey: "CommandOrControl+Shift+Space", readHotkey: "F8" };
-    await withTalkPage(talkPage(settings, { "shell:shortcutRegister": { value: null } }), async (page) => {
+    await withPage(talkPage(settings, { "shell:shortcutRegister": { value: null } }), async (page) => {
       await release(page, "prepare_native_dictation");
-      const registered = /** @type {any[]} */ (await page.evaluate(() => /** @type {any} */ (window).__posted))
+      const registered = (await posted(page))
         .filter((message) => message.t === "shell" && message.op.startsWith("shortcut"))
         .map((message) => [message.op, message.args]);
       assert.deepEqual(registered, [
@@ -358,7 +335,7 @@ describe("a talk on the bar", () => {
       assert.equal(await talkButtonClass(page), "icon-control main-mic mic-listening");
       await emit(page, "shortcut", { shortcut: "CommandOrControl+Shift+Space", state: "Released" });
       assert.equal(await status(page), "Listening. Talk now, I type it when you pause.");
-      const lines = /** @type {any[]} */ (await page.evaluate(() => /** @type {any} */ (window).__posted))
+      const lines = (await posted(page))
         .filter((message) => message.cmd === "press_log")
         .map((message) => message.args.text.slice("09:00:00.000 ".length));
       assert.deepEqual(lines.slice(0, 2), ["hotkey down, state idle", "press starts the mic, state idle"]);
@@ -369,7 +346,7 @@ describe("a talk on the bar", () => {
     const answers = {
       "shell:shortcutRegister": { error: 'The shortcut "F8" is already in use by another program.' },
     };
-    await withTalkPage(talkPage({ readHotkey: "F8" }, answers), async (page) => {
+    await withPage(talkPage({ readHotkey: "F8" }, answers), async (page) => {
       await release(page, "prepare_native_dictation");
       for (let turn = 0; turn < 20 && !(await status(page))?.startsWith("Hotkey"); turn++) await run(page, 10);
       assert.equal(await status(page), "Hotkey already in use by another app: F8. Pick another in Settings.");
@@ -377,7 +354,7 @@ describe("a talk on the bar", () => {
   });
 
   test("in a plain browser Talk stays disabled and says why", async () => {
-    await withCheckedPage(browser, server.origin, { label: null }, async (page) => {
+    await withPage({ label: null }, async (page) => {
       await page.waitForFunction(() =>
         document.querySelector(".voice-floater")?.getAttribute("title")?.startsWith("Dictation"),
       );

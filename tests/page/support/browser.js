@@ -1,9 +1,13 @@
 // Headless Chromium from the system's package, driven by playwright-core, with a scripted fake
-// shell bridge injected before the page's scripts run.
+// shell bridge injected before the page's scripts run. A test file calls pageTests() once: the
+// page server and the browser start before its tests and stop after them.
 
 import assert from "node:assert/strict";
+import { after, before } from "node:test";
 
 import { chromium } from "playwright-core";
+
+import { startPageServer } from "./page_server.js";
 
 export const CHROMIUM = process.env.QM_CHROMIUM ?? "/usr/bin/chromium";
 
@@ -189,4 +193,50 @@ export function barCells(page) {
       disabled: node instanceof HTMLButtonElement ? node.disabled : null,
     })),
   );
+}
+
+/**
+ * Every message the page posted to the fake shell so far.
+ * @param {import("playwright-core").Page} page
+ * @returns {Promise<any[]>}
+ */
+export function posted(page) {
+  return page.evaluate(() => /** @type {any} */ (window).__posted);
+}
+
+/**
+ * The set-up of a file of page tests: the page server and the browser run from before its first
+ * test to after its last.
+ */
+export function pageTests() {
+  /** @type {import("playwright-core").Browser | undefined} */
+  let browser;
+  /** @type {Awaited<ReturnType<typeof startPageServer>> | undefined} */
+  let server;
+  before(async () => {
+    server = await startPageServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  const running = () => {
+    if (!browser || !server) throw new Error("The page tests have not started.");
+    return { browser, server };
+  };
+  return {
+    /** The page server's origin. */
+    origin: () => running().server.origin,
+    /**
+     * Opens the page, runs the check, then makes sure the page raised no error and broke no
+     * policy (withCheckedPage).
+     * @param {Parameters<typeof openPage>[2]} options
+     * @param {(page: import("playwright-core").Page, context: import("playwright-core").BrowserContext) => Promise<void>} check
+     */
+    withPage: (options, check) => {
+      const { browser: started, server: serving } = running();
+      return withCheckedPage(started, serving.origin, options, check);
+    },
+  };
 }
