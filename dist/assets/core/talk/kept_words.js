@@ -45,14 +45,11 @@ export function keptTextMessage(title, reason, copied) {
 export class KeptWords {
   /**
    * @param {TalkController} flow the talk whose words are kept
-   * @param {(text: string) => Promise<unknown>} copyToClipboard the clipboard of the program, or
-   *   of the web view outside it
-   * @param {(text: string) => Promise<unknown>} webViewCopy the web view's own clipboard (Copy)
+   * @param {{writeText: (text: string) => Promise<unknown>}} webClipboard the web view's own
    */
-  constructor(flow, copyToClipboard, webViewCopy) {
+  constructor(flow, webClipboard) {
     this.flow = flow;
-    this.copyToClipboard = copyToClipboard;
-    this.webViewCopy = webViewCopy;
+    this.webClipboard = webClipboard;
     this.words = "";
     this.note = "";
     /** bumped by each keep and each chunk typed; a finished copy changes only its own note */
@@ -87,6 +84,16 @@ export class KeptWords {
     );
   }
 
+  /**
+   * Inside the program through the shell's clipboard, else through the web view's.
+   * @param {string} text
+   */
+  async copyToClipboard(text) {
+    const { host, insideApp } = this.flow;
+    if (!insideApp) return this.webClipboard.writeText(text);
+    return (await host.clipboard()).writeText(text);
+  }
+
   /** A chunk was typed: a copy still under way leaves the note as it is. */
   chunkTyped() {
     this.copyGeneration++;
@@ -95,7 +102,7 @@ export class KeptWords {
   /** The Copy button. */
   async copy() {
     try {
-      await this.webViewCopy(this.words);
+      await this.webClipboard.writeText(this.words);
       this.flow.setStatus(copiedText);
     } catch {
       this.flow.setStatus(copyFailedText);

@@ -47,7 +47,6 @@ export class TalkController {
     this.recorder = deps.createRecorder();
     this.errorText = deps.errorText ?? errorText;
     this.insideApp = this.host.insideApp;
-    const webClipboard = deps.webClipboard;
 
     // The talk variables that the jobs share.
     /** @type {TalkState} */
@@ -81,14 +80,7 @@ export class TalkController {
     this.start = new TalkStart(this);
     this.countdown = new SilenceCountdown(this);
     this.typing = new TalkTyping(this);
-    this.kept = new KeptWords(
-      this,
-      async (text) => {
-        if (!this.insideApp) return webClipboard.writeText(text);
-        return (await this.host.clipboard()).writeText(text);
-      },
-      (text) => webClipboard.writeText(text),
-    );
+    this.kept = new KeptWords(this, deps.webClipboard);
     this.dictation = new DictationEvents(this);
     this.keys = new TalkKeys(this);
     this.listeners = createListenerScope((event, handler) => this.host.listen(event, handler));
