@@ -176,17 +176,7 @@ export class TalkController {
       this.listenTo("native-speech-level", (payload) => dictation.onLevel(payload));
       this.listenTo("native-speech-error", (payload) => dictation.onError(payload));
       this.listenTo("native-speech-mic-missing", (payload) => dictation.onMicMissing(payload));
-      this.listenTo("copilot-key", (payload) => keys.onCopilotKey(payload));
-      this.listenTo("copilot-key-missed-release", () =>
-        this.setStatus(texts.copilotMissedReleaseText),
-      );
-      this.host.shortcuts().then((shortcuts) => {
-        if (this.disposed) return;
-        const registration = shortcuts.onEvent((event) => {
-          if (!this.disposed) keys.onShortcut(event);
-        });
-        this.listeners.keep(registration).catch(ignore);
-      }, ignore);
+      keys.listen();
       this.settingsChanged();
     }
     await this.prepareEngine();

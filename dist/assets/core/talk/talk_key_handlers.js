@@ -28,6 +28,22 @@ export class TalkKeys {
     this.work = Promise.resolve();
   }
 
+  /** Listens to the Copilot key and to the shortcuts' presses and releases (inside the program). */
+  listen() {
+    const { flow } = this;
+    flow.listenTo("copilot-key", (payload) => this.onCopilotKey(payload));
+    flow.listenTo("copilot-key-missed-release", () =>
+      flow.setStatus(texts.copilotMissedReleaseText),
+    );
+    flow.host.shortcuts().then((shortcuts) => {
+      if (flow.disposed) return;
+      const registration = shortcuts.onEvent((event) => {
+        if (!flow.disposed) this.onShortcut(event);
+      });
+      flow.listeners.keep(registration).catch(() => {});
+    }, () => {});
+  }
+
   /** Registers the hotkeys again when their settings changed (inside the program). */
   settingsChanged() {
     const { flow } = this;
