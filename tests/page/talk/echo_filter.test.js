@@ -4,15 +4,17 @@ import assert from "node:assert/strict";
 import {
   buildReferenceIndex,
   echoScore,
+  filterEcho,
+  positionsOf,
+} from "../../../dist/assets/core/talk/echo_filter.js";
+import {
   echoStopWords,
   echoWords,
   editDistance,
-  filterEcho,
   fuzzyCommonWords,
-  positionsOf,
   splitSentences,
   wordsMatch,
-} from "../../../dist/assets/core/talk/echo_filter.js";
+} from "../../../dist/assets/core/talk/echo_words.js";
 
 const reply =
   "The garden behind the old mill grows lavender and rosemary every summer. " +

@@ -37,7 +37,7 @@ export class SilenceCountdown {
     this.flow = flow;
     /** when the countdown reaches 0 */
     this.insertDeadline = 0;
-    /** base of the no-words and auto-stop limits: start, key hold or release, words, a typed chunk */
+    /** base of the no-words and auto-stop limits (start, key held or let go, words, a chunk) */
     this.lastActivityAt = 0;
     /** the last words (or sound of the web view's recorder after words) */
     this.lastSoundAt = 0;

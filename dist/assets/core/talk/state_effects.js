@@ -58,7 +58,9 @@ export class StateEffects {
     const due = this.due;
     this.due = [];
     for (const [from, to] of due) {
-      if (isTalking(from) !== isTalking(to)) this.send("set_talk_state", { talking: isTalking(to) });
+      if (isTalking(from) !== isTalking(to)) {
+        this.send("set_talk_state", { talking: isTalking(to) });
+      }
       if (to === "recording") this.send("mute_other_programs");
       if (from === "recording") this.send("unmute_other_programs");
       if (to === "idle" || to === "response") this.pauser.talkEnded();
