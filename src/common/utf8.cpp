@@ -7,38 +7,46 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one scalar at `pos`; on success advances `pos`. Rejects overlong forms, surrogates and
-// values above U+10FFFF, as the standard requires.
-std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
+// One step of decoding at `pos`: a scalar, or the length of the maximal subpart of an ill-formed
+// sequence there (the longest start of a well-formed sequence, at least one byte). The ranges of
+// the second byte rule out overlong forms, surrogates and values above U+10FFFF.
+struct Step {
+  std::optional<char32_t> scalar;
+  std::size_t length;
+};
+
+Step next_step(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
+  if (lead < 0x80) return {lead, 1};
+
   std::size_t length = 0;
   char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
+  std::uint8_t second_low = 0x80;
+  std::uint8_t second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) second_high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) second_high = 0x8F;  // above U+10FFFF
   } else {
-    return std::nullopt;
+    return {std::nullopt, 1};  // a continuation byte, C0, C1 or F5..FF
   }
-  if (pos + length > text.size()) return std::nullopt;
+
   for (std::size_t i = 1; i < length; ++i) {
-    const std::uint8_t next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
+    const std::uint8_t low = i == 1 ? second_low : 0x80;
+    const std::uint8_t high = i == 1 ? second_high : 0xBF;
+    if (pos + i >= text.size() || byte(pos + i) < low || byte(pos + i) > high) {
+      return {std::nullopt, i};
+    }
+    value = (value << 6) | (byte(pos + i) & 0x3F);
   }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  pos += length;
-  return value;
+  return {value, length};
 }
 
 }  // namespace
@@ -46,7 +54,9 @@ std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
 bool is_valid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (!next_scalar(text, pos)) return false;
+    const Step step = next_step(text, pos);
+    if (!step.scalar) return false;
+    pos += step.length;
   }
   return true;
 }
@@ -56,9 +66,10 @@ std::optional<std::u32string> decode(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto scalar = next_scalar(text, pos);
-    if (!scalar) return std::nullopt;
-    out.push_back(*scalar);
+    const Step step = next_step(text, pos);
+    if (!step.scalar) return std::nullopt;
+    out.push_back(*step.scalar);
+    pos += step.length;
   }
   return out;
 }
@@ -68,12 +79,9 @@ std::u32string decode_lossy(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (const auto scalar = next_scalar(text, pos)) {
-      out.push_back(*scalar);
-    } else {
-      out.push_back(kReplacement);
-      ++pos;
-    }
+    const Step step = next_step(text, pos);
+    out.push_back(step.scalar.value_or(kReplacement));
+    pos += step.length;
   }
   return out;
 }

@@ -17,7 +17,8 @@ std::optional<std::u32string> decode(std::string_view text);
 std::string encode(char32_t scalar);
 std::string encode(std::u32string_view scalars);
 
-// Decodes bytes, replacing each invalid sequence with U+FFFD.
+// Decodes bytes, replacing each invalid sequence with one U+FFFD: each maximal subpart (the longest
+// start of a well-formed sequence, or else one byte) counts as one sequence, as in browsers.
 std::u32string decode_lossy(std::string_view text);
 
 // UTF-16 <-> UTF-8; unpaired surrogates become U+FFFD.

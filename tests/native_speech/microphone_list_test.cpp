@@ -27,6 +27,7 @@ TEST(MicrophoneList, TakesTheNamesOfTheDeviceLinesInOrder) {
       {"{\"type\":\"device\",\"message\":\"\"}\n", {""}},
       {"{\"type\":\"device\",\"message\":\"  padded \"}\n", {"  padded "}},
       {"{\"type\":\"device\",\"message\":\"Mic \xff\"}\n", {"Mic \xEF\xBF\xBD"}},
+      {"{\"type\":\"device\",\"message\":\"Mic \xE2\x82X\"}\n", {"Mic \xEF\xBF\xBDX"}},
       {"{\"type\":\"Device\",\"message\":\"Mic\"}\n", {}},
   };
   for (const auto& [output, names] : cases) {
