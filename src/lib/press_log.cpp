@@ -75,8 +75,9 @@ void PressLog::append(std::string_view text) {
     // lost rather than the whole log.
     return;
   }
-  if (auto* contents = std::get_if<std::string>(&old); contents && utf8::is_valid(*contents)) {
-    lines = split_lines(*contents);
+  if (auto* contents = std::get_if<std::string>(&old)) {
+    // A stray byte that is not UTF-8 costs one U+FFFD, not the whole trail.
+    lines = split_lines(utf8::encode(utf8::decode_lossy(*contents)));
   }
 
   lines.push_back(std::to_string(unix_millis(clock_.wall_now())) + " " + press_log_text(text));

@@ -65,10 +65,19 @@ TEST_F(PressLogFixture, RewritesOldContentKeepingTheLast500NonEmptyLines) {
   EXPECT_EQ(lines, 500u);
 }
 
-TEST_F(PressLogFixture, InvalidUtf8LogIsReplacedByTheNewLine) {
-  test::write_bytes(file, "old \xFF line\r\n");
+TEST_F(PressLogFixture, ALogThatIsNotUtf8KeepsItsLines) {
+  std::string old;
+  for (int i = 1; i < 500; ++i) old += "line" + std::to_string(i) + "\r\n";
+  old += "last \xFF\xE2\x82 line\r\n";
+  test::write_bytes(file, old);
   log.append("fresh");
-  EXPECT_EQ(contents(), "1760000000123 fresh\r\n");
+  const std::string now = contents();
+  EXPECT_TRUE(now.starts_with("line2\r\nline3\r\n")) << "only the oldest line gives way";
+  EXPECT_TRUE(now.ends_with("\r\nline499\r\nlast \uFFFD\uFFFD line\r\n1760000000123 fresh\r\n"))
+      << now.substr(now.size() > 60 ? now.size() - 60 : 0);
+  size_t lines = 0;
+  for (size_t at = 0; (at = now.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, 500u);
 }
 
 TEST_F(PressLogFixture, ClockBefore1970GivesStampZero) {
