@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "native_speech/dictation_reader.h"
+#include "platform/system_error.h"
 
 namespace qm {
 
@@ -62,8 +63,7 @@ Result<DictationHelper> spawn_dictation_helper(
     // so it is ended rather than left running.
     (void)child->terminate();
     (void)child->wait();
-    return fail(std::string(kHelperCouldNotStartText) + failure.code().message() + " (os error " +
-                std::to_string(failure.code().value()) + ")");
+    return fail(std::string(kHelperCouldNotStartText) + describe_system_error(failure.code()));
   }
   return DictationHelper{std::move(child), std::move(queue.receiver)};
 }

@@ -1,12 +1,11 @@
 #include "native_speech/microphone_choice.h"
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "common/utf8.h"
-#include "native_speech/system_error_text.h"
 #include "native_speech/white_space.h"
+#include "platform/file_write.h"
 
 namespace qm {
 namespace {
@@ -22,10 +21,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   contents << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return contents.str();
-}
-
-std::error_code last_error() {
-  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
 }  // namespace
@@ -69,14 +64,9 @@ Status save_microphone_choice(const Env& env, std::string_view name) {
   std::filesystem::create_directories(path->parent_path(), ignored);
 
   const std::string normalized = normalize_microphone_choice(name);
-  errno = 0;
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  if (!out)
-    return fail(std::string(kChoiceNotSavedBecauseText) + describe_system_error(last_error()));
-  out.write(normalized.data(), static_cast<std::streamsize>(normalized.size()));
-  out.close();
-  if (!out)
-    return fail(std::string(kChoiceNotSavedBecauseText) + describe_system_error(last_error()));
+  if (const auto written = write_whole_file(*path, normalized); !written) {
+    return fail(std::string(kChoiceNotSavedBecauseText) + written.error().message);
+  }
   return {};
 }
 

@@ -89,7 +89,9 @@ TEST(MicrophoneChoice, AFailedWriteNamesTheSystemsReason) {
   const auto saved = save_microphone_choice(rig.env, "Mic");
   ASSERT_FALSE(saved.ok());
 #if defined(_WIN32)
+  // Windows' own code (ERROR_ACCESS_DENIED), not the C runtime's errno 13.
   EXPECT_TRUE(saved.error().message.starts_with("The microphone choice could not be saved: "));
+  EXPECT_TRUE(saved.error().message.ends_with(". (os error 5)")) << saved.error().message;
 #else
   EXPECT_EQ(saved.error().message,
             "The microphone choice could not be saved: Is a directory (os error 21)");

@@ -13,8 +13,8 @@
 
 #include "platform/linux/process/child_registry.h"
 #include "platform/linux/process/file_descriptor.h"
-#include "platform/linux/process/system_error.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 
 extern char** environ;
 
@@ -22,7 +22,6 @@ namespace qm {
 namespace {
 
 using posix::ChildRegistry;
-using posix::describe_errno;
 using posix::FileDescriptor;
 
 class PipeSource final : public ByteSource {
@@ -32,7 +31,7 @@ class PipeSource final : public ByteSource {
     for (;;) {
       const ssize_t got = ::read(fd_.get(), into.data(), into.size());
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return fail(describe_errno(errno));
+      if (errno != EINTR) return fail(describe_system_error(errno));
     }
   }
 
@@ -89,7 +88,8 @@ class PosixChild final : public Child {
   Status terminate() override {
     if (reaped_) return {};
     int error = 0;
-    if (!ChildRegistry::instance().kill_group(pid_, error)) return fail(describe_errno(error));
+    if (!ChildRegistry::instance().kill_group(pid_, error))
+      return fail(describe_system_error(error));
     return {};
   }
 
@@ -100,7 +100,7 @@ class PosixChild final : public Child {
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
       if (errno == EINTR) continue;
       if (errno == ECHILD) break;
-      return fail(describe_errno(errno));
+      return fail(describe_system_error(errno));
     }
     reaped_ = ChildRegistry::instance().try_reap(pid_);
     return {};
@@ -109,11 +109,11 @@ class PosixChild final : public Child {
   bool has_input() const override { return input_.valid(); }
 
   Status write_line(std::string_view line) override {
-    if (!input_.valid()) return fail(describe_errno(EBADF));
+    if (!input_.valid()) return fail(describe_system_error(EBADF));
     std::string bytes(line);
     bytes.push_back('\n');
     if (const int error = write_all_without_sigpipe(input_.get(), bytes.data(), bytes.size())) {
-      return fail(describe_errno(error));
+      return fail(describe_system_error(error));
     }
     return {};
   }
@@ -139,12 +139,12 @@ class PosixChild final : public Child {
 // Both ends of a new pipe, close-on-exec, neither of them one of the standard descriptors.
 Result<std::pair<FileDescriptor, FileDescriptor>> make_pipe() {
   std::array<int, 2> fds{};
-  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return fail(describe_errno(errno));
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return fail(describe_system_error(errno));
   std::pair<FileDescriptor, FileDescriptor> ends{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
   for (FileDescriptor* end : {&ends.first, &ends.second}) {
     if (end->get() > STDERR_FILENO) continue;
     const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (moved < 0) return fail(describe_errno(errno));
+    if (moved < 0) return fail(describe_system_error(errno));
     end->reset(moved);
   }
   return ends;
@@ -186,7 +186,7 @@ Result<StreamPlan> plan_stream(StreamMode mode, int target, posix_spawn_file_act
   if (mode == StreamMode::Null) {
     const int error = posix_spawn_file_actions_addopen(actions, target, "/dev/null",
                                                        child_reads ? O_RDONLY : O_WRONLY, 0);
-    if (error != 0) return fail(describe_errno(error));
+    if (error != 0) return fail(describe_system_error(error));
     return plan;
   }
   auto pipe = make_pipe();
@@ -195,7 +195,7 @@ Result<StreamPlan> plan_stream(StreamMode mode, int target, posix_spawn_file_act
   plan.ours = std::move(child_reads ? write_end : read_end);
   plan.theirs = std::move(child_reads ? read_end : write_end);
   const int error = posix_spawn_file_actions_adddup2(actions, plan.theirs.get(), target);
-  if (error != 0) return fail(describe_errno(error));
+  if (error != 0) return fail(describe_system_error(error));
   return plan;
 }
 
@@ -215,7 +215,7 @@ class PosixLauncher final : public ProcessLauncher {
     // descriptor that some library opened without close-on-exec.
     if (const int failed =
             posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
-      return fail(describe_errno(failed));
+      return fail(describe_system_error(failed));
     }
 
     SpawnAttributes attributes;
@@ -239,7 +239,7 @@ class PosixLauncher final : public ProcessLauncher {
     pid_t pid = 0;
     const int spawn_error =
         posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (spawn_error != 0) return fail(describe_errno(spawn_error));
+    if (spawn_error != 0) return fail(describe_system_error(spawn_error));
     ChildRegistry::instance().add(pid, options.end_with_program);
 
     return std::unique_ptr<Child>(std::make_unique<PosixChild>(pid, std::move(input.value().ours),

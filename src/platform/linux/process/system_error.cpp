@@ -1,12 +1,10 @@
-#include "platform/linux/process/system_error.h"
+// The system's error text on Linux: the C library's message for an errno value.
+#include "platform/system_error.h"
 
-#include <cstring>
-#include <system_error>
+namespace qm {
 
-namespace qm::posix {
-
-std::string describe_errno(int code) {
-  return std::generic_category().message(code) + " (os error " + std::to_string(code) + ")";
+std::string system_error_message(int code) {
+  return std::generic_category().message(code);  // strerror_r: safe on any thread
 }
 
-}  // namespace qm::posix
+}  // namespace qm

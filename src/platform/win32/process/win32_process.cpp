@@ -9,6 +9,7 @@
 
 #include "common/utf8.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 #include "platform/win32/process/command_line.h"
 
 namespace qm {
@@ -17,21 +18,6 @@ namespace {
 std::wstring wide(std::string_view text) {
   const std::u16string units = utf8::to_utf16(text);
   return std::wstring(units.begin(), units.end());
-}
-
-// "The system cannot find the file specified. (os error 2)".
-std::string describe_error(DWORD code) {
-  wchar_t buffer[2048];
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                     buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  std::u16string text(buffer, buffer + length);
-  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) {
-    text.pop_back();
-  }
-  std::string message =
-      text.empty() ? "Windows error " + std::to_string(code) : utf8::from_utf16(text);
-  return message + " (os error " + std::to_string(code) + ")";
 }
 
 class Handle {
@@ -68,7 +54,7 @@ class PipeSource final : public ByteSource {
       if (!ReadFile(handle_.get(), into.data(), wanted, &got, nullptr)) {
         const DWORD error = GetLastError();
         if (error == ERROR_BROKEN_PIPE) return std::size_t{0};  // the writer has gone
-        return fail(describe_error(error));
+        return fail(describe_system_error(error));
       }
       if (got > 0 || wanted == 0) return static_cast<std::size_t>(got);
       // A zero-byte write on the other side; the stream goes on.
@@ -95,7 +81,7 @@ class Win32Child final : public Child {
       case WAIT_TIMEOUT:
         return false;
       default:
-        return fail(describe_error(GetLastError()));
+        return fail(describe_system_error(GetLastError()));
     }
   }
 
@@ -106,18 +92,18 @@ class Win32Child final : public Child {
     if (error == ERROR_ACCESS_DENIED && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) {
       return {};
     }
-    return fail(describe_error(error));
+    return fail(describe_system_error(error));
   }
 
   Status wait() override {
     if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_OBJECT_0) return {};
-    return fail(describe_error(GetLastError()));
+    return fail(describe_system_error(GetLastError()));
   }
 
   bool has_input() const override { return static_cast<bool>(input_); }
 
   Status write_line(std::string_view line) override {
-    if (!input_) return fail(describe_error(ERROR_INVALID_HANDLE));
+    if (!input_) return fail(describe_system_error(ERROR_INVALID_HANDLE));
     std::string bytes(line);
     bytes.push_back('\n');
     const char* at = bytes.data();
@@ -126,7 +112,7 @@ class Win32Child final : public Child {
       DWORD wrote = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
       if (!WriteFile(input_.get(), at, chunk, &wrote, nullptr)) {
-        return fail(describe_error(GetLastError()));
+        return fail(describe_system_error(GetLastError()));
       }
       at += wrote;
       left -= wrote;
@@ -190,7 +176,7 @@ class LaunchHandles {
         null_device_ = Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                           OPEN_EXISTING, 0, nullptr));
-        if (!null_device_) return fail(describe_error(GetLastError()));
+        if (!null_device_) return fail(describe_system_error(GetLastError()));
         inherited_.push_back(null_device_.get());
       }
       theirs = null_device_.get();
@@ -200,14 +186,14 @@ class LaunchHandles {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-      return fail(describe_error(GetLastError()));
+      return fail(describe_system_error(GetLastError()));
     }
     Handle reading(read_end);
     Handle writing(write_end);
     ours = std::move(child_reads ? writing : reading);
     Handle& child_end = child_reads ? reading : writing;
     if (!SetHandleInformation(ours.get(), HANDLE_FLAG_INHERIT, 0)) {
-      return fail(describe_error(GetLastError()));
+      return fail(describe_system_error(GetLastError()));
     }
     theirs = child_end.get();
     inherited_.push_back(child_end.get());
@@ -232,11 +218,11 @@ class AttributeList {
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
       list_ = nullptr;
-      return fail(describe_error(GetLastError()));
+      return fail(describe_system_error(GetLastError()));
     }
     if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                    handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      return fail(describe_error(GetLastError()));
+      return fail(describe_system_error(GetLastError()));
     }
     return {};
   }
@@ -280,7 +266,7 @@ class Win32Launcher final : public ProcessLauncher {
     const ProgramJob* job = nullptr;
     if (options.end_with_program) {
       job = &program_job();
-      if (job->handle == nullptr) return fail(describe_error(job->error));
+      if (job->handle == nullptr) return fail(describe_system_error(job->error));
     }
 
     const std::wstring program = options.program.wstring();
@@ -293,7 +279,7 @@ class Win32Launcher final : public ProcessLauncher {
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                         nullptr, nullptr, &startup.StartupInfo, &started)) {
-      return fail(describe_error(GetLastError()));
+      return fail(describe_system_error(GetLastError()));
     }
     Handle process(started.hProcess);
     Handle thread(started.hThread);
@@ -302,7 +288,7 @@ class Win32Launcher final : public ProcessLauncher {
         const DWORD assign_error = GetLastError();
         TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), INFINITE);
-        return fail(describe_error(assign_error));
+        return fail(describe_system_error(assign_error));
       }
       ResumeThread(thread.get());
     }
