@@ -1,5 +1,6 @@
 #include "platform/linux/x11/spare_keys.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -35,7 +36,8 @@ std::optional<SpareKeys::Slot> SpareKeys::find(Sym sym) const {
 }
 
 std::optional<SpareKeys::Slot> SpareKeys::choose(Sym sym, const Settled& settled,
-                                                 std::optional<Code> held) const {
+                                                 std::optional<Code> held,
+                                                 std::span<const Sym> keep) const {
   std::optional<Slot> best;
   // Empty slots first (plain before shifted), then the least recently used.
   std::tuple<bool, std::uint64_t, int> best_rank{};
@@ -46,6 +48,7 @@ std::optional<SpareKeys::Slot> SpareKeys::choose(Sym sym, const Settled& settled
       // The shifted level is filled once the plain one is.
       if (level == 1 && k.levels[0].sym == 0) continue;
       if (entry.sym != 0 && !settled(entry.epoch)) continue;
+      if (entry.sym != 0 && std::find(keep.begin(), keep.end(), entry.sym) != keep.end()) continue;
       const Sym plain = level == 0 ? sym : k.levels[0].sym;
       const Sym shifted = level == 1 ? sym : k.levels[1].sym;
       if (shifted != 0 && letter_pair_ && letter_pair_(plain, shifted)) continue;
@@ -67,10 +70,18 @@ std::array<SpareKeys::Sym, 2> SpareKeys::assign(Slot slot, Sym sym) {
   entry.epoch = 0;
   entry.last_use = ++uses_;
   k->assigned = true;
-  const Sym plain = k->levels[0].sym;
-  const Sym shifted = k->levels[1].sym;
-  // A keycode with one keysym carries it on both levels.
-  return {plain, shifted != 0 ? shifted : plain};
+  return row(slot.code);
+}
+
+std::array<SpareKeys::Sym, 2> SpareKeys::row(Code code) const {
+  for (const Key& k : codes_) {
+    if (k.code != code) continue;
+    // A keycode with one keysym carries it on both levels.
+    const Sym plain = k.levels[0].sym;
+    const Sym shifted = k.levels[1].sym;
+    return {plain, shifted != 0 ? shifted : plain};
+  }
+  return {0, 0};
 }
 
 void SpareKeys::used(Slot slot, std::uint64_t epoch) {

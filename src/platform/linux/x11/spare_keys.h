@@ -34,8 +34,12 @@ class SpareKeys {
   void adopt(Code code, Sym plain, Sym shifted);
   std::optional<Slot> find(Sym sym) const;
   // The slot to give `sym`: an empty one, else the least recently used one whose key events are
-  // settled; never on keycode `held` (a key that is down). nullopt when none is free yet.
-  std::optional<Slot> choose(Sym sym, const Settled& settled, std::optional<Code> held) const;
+  // settled; never on keycode `held` (a key that is down), never one that carries a keysym of
+  // `keep`. nullopt when none is free yet.
+  std::optional<Slot> choose(Sym sym, const Settled& settled, std::optional<Code> held,
+                             std::span<const Sym> keep = {}) const;
+  // The keysyms a keycode carries as written into the map.
+  std::array<Sym, 2> row(Code code) const;
   // Gives the slot `sym`; answers the keycode's two keysyms to write into the map.
   std::array<Sym, 2> assign(Slot slot, Sym sym);
   // A key event on the slot in `epoch`.

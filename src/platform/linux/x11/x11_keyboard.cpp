@@ -163,15 +163,15 @@ bool X11Keyboard::settled(std::uint64_t epoch) const {
 // Ends the current epoch: asks its target for a ping answer, or reckons when it has read it.
 void X11Keyboard::close_epoch() {
   const auto now = clock_.now();
-  if (backlog_target_ != epoch_target_.window) {
-    backlog_target_ = epoch_target_.window;
-    backlog_events_ = 0;
+  if (drain_target_ != epoch_target_.window) {
+    drain_target_ = epoch_target_.window;
     drained_at_ = now;
   }
-  backlog_events_ += epoch_events_;
   drained_at_ = std::max(drained_at_, now) + kAssumedEventTime * epoch_events_;
-  Pending pending{
-      .target = epoch_target_.window, .pinged = false, .due = drained_at_ + kAssumedReadDelay};
+  Pending pending{.target = epoch_target_.window,
+                  .events = epoch_events_,
+                  .pinged = false,
+                  .due = drained_at_ + kAssumedReadDelay};
   if (epoch_target_.pings) {
     if (!watching_root_) {
       // The answer goes to the root window, to those who watch its substructure.
@@ -189,12 +189,22 @@ void X11Keyboard::close_epoch() {
     XSendEvent(c_.display(), epoch_target_.window, False, NoEventMask, &ping);
     XFlush(c_.display());
     pending.pinged = true;
-    pending.due = now + kPingWait + kPingWaitPerEvent * backlog_events_;
+    pending.due = now + ping_wait(epoch_target_.window, epoch_events_);
   }
   pending_[epoch_] = pending;
   ++epoch_;
   epoch_events_ = 0;
   epoch_spare_ = false;
+}
+
+// How long an answer may take: kPingWait, and kPingWaitPerEvent for every key event the target
+// has not yet been seen to read, `more` included.
+std::chrono::milliseconds X11Keyboard::ping_wait(::Window target, std::size_t more) const {
+  std::size_t outstanding = more;
+  for (const auto& [epoch, pending] : pending_) {
+    if (pending.target == target) outstanding += pending.events;
+  }
+  return kPingWait + kPingWaitPerEvent * static_cast<long>(outstanding);
 }
 
 // Takes the ping answers that have arrived (and drops every other event of this connection: the
@@ -221,10 +231,16 @@ void X11Keyboard::read_answers() {
     std::erase_if(pending_, [&](const auto& entry) {
       return entry.first <= answered && entry.second.target == window;
     });
-    if (backlog_target_ == window) {
-      backlog_events_ = 0;
-      drained_at_ = clock_.now();
+    // It is reading: the later epochs get their whole wait from now.
+    const auto now = clock_.now();
+    std::size_t outstanding = 0;
+    for (auto& [epoch, pending] : pending_) {
+      if (pending.target != window || !pending.pinged) continue;
+      outstanding += pending.events;
+      pending.due = std::max(pending.due,
+                             now + kPingWait + kPingWaitPerEvent * static_cast<long>(outstanding));
     }
+    if (drain_target_ == window) drained_at_ = now;
   }
   const auto now = clock_.now();
   std::erase_if(pending_, [&](const auto& entry) { return entry.second.due <= now; });
@@ -234,8 +250,7 @@ void X11Keyboard::read_answers() {
   }
 }
 
-std::optional<X11Keyboard::Stroke> X11Keyboard::stroke_for(KeySym sym,
-                                                           std::unique_lock<std::mutex>& lock) {
+std::optional<X11Keyboard::Stroke> X11Keyboard::existing_stroke(KeySym sym) const {
   if (sym == NoSymbol) return std::nullopt;
   if (const auto slot = spares_->find(sym)) {
     return Stroke{slot->code, slot->level == 1, slot};
@@ -249,7 +264,87 @@ std::optional<X11Keyboard::Stroke> X11Keyboard::stroke_for(KeySym sym,
       }
     }
   }
+  return std::nullopt;
+}
+
+std::optional<X11Keyboard::Stroke> X11Keyboard::stroke_for(KeySym sym,
+                                                           std::unique_lock<std::mutex>& lock) {
+  if (sym == NoSymbol) return std::nullopt;
+  if (auto stroke = existing_stroke(sym)) return stroke;
   return lend(sym, lock);
+}
+
+void X11Keyboard::prepare(std::span<const KeyRecord> records, std::unique_lock<std::mutex>& lock) {
+  // The keysyms of the key downs, in order, as the loop in `send` will read them.
+  std::vector<KeySym> syms;
+  std::optional<char16_t> high = pending_high_;
+  for (const KeyRecord& record : records) {
+    if (record.up) continue;
+    if (record.kind == KeyRecord::Kind::Virtual) {
+      syms.push_back(keysym_for(static_cast<VirtualKey>(record.code)));
+      continue;
+    }
+    const auto unit = static_cast<char16_t>(record.code);
+    if (is_high(unit)) {
+      high = unit;
+      continue;
+    }
+    char32_t c = unit;
+    if (is_low(unit)) {
+      c = high ? 0x10000 + ((*high - 0xD800) << 10) + (unit - 0xDC00) : U'\uFFFD';
+      high.reset();
+    }
+    syms.push_back(keysym_for(c));
+  }
+  std::vector<KeySym> missing;
+  for (const KeySym sym : syms) {
+    if (sym != NoSymbol && !existing_stroke(sym) &&
+        std::find(missing.begin(), missing.end(), sym) == missing.end()) {
+      missing.push_back(sym);
+    }
+  }
+  if (missing.empty()) return;
+  const auto is_settled = [this](std::uint64_t epoch) { return settled(epoch); };
+  const std::optional<SpareKeys::Code> held =
+      held_ ? std::optional<SpareKeys::Code>(held_->code) : std::nullopt;
+  std::vector<KeyCode> changed;
+  std::size_t done = 0;
+  for (;;) {
+    read_answers();
+    while (done < missing.size()) {
+      const auto slot = spares_->choose(missing[done], is_settled, held, syms);
+      if (!slot) break;
+      spares_->assign(*slot, missing[done]);
+      changed.push_back(slot->code);
+      ++done;
+    }
+    // What is still missing waits for key events to be read; more than the spare keycodes hold
+    // at once is lent one by one while typing.
+    if (done == missing.size() || pending_.empty()) break;
+    lock.unlock();
+    clock_.sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+  }
+  write_rows(std::move(changed));
+}
+
+// One request per run of consecutive keycodes.
+void X11Keyboard::write_rows(std::vector<KeyCode> codes) {
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  for (std::size_t start = 0; start < codes.size();) {
+    std::size_t end = start + 1;
+    while (end < codes.size() && codes[end] == codes[end - 1] + 1) ++end;
+    std::vector<KeySym> rows;
+    for (std::size_t i = start; i < end; ++i) {
+      const auto row = spares_->row(codes[i]);
+      rows.push_back(row[0]);
+      rows.push_back(row[1]);
+    }
+    XChangeKeyboardMapping(c_.display(), codes[start], 2, rows.data(),
+                           static_cast<int>(end - start));
+    start = end;
+  }
 }
 
 std::optional<X11Keyboard::Stroke> X11Keyboard::lend(KeySym sym,
@@ -292,6 +387,7 @@ std::size_t X11Keyboard::send(std::span<const KeyRecord> records) {
   const Target target = focus_target();
   if (target.window != epoch_target_.window && epoch_spare_) close_epoch();
   epoch_target_ = target;
+  prepare(records, lock);
   for (const KeyRecord& record : records) {
     if (record.kind == KeyRecord::Kind::Virtual) {
       const auto stroke = stroke_for(keysym_for(static_cast<VirtualKey>(record.code)), lock);

@@ -65,6 +65,7 @@ class X11Keyboard final : public Keyboard {
   // Key events sent in one epoch, whose reading is not yet known.
   struct Pending {
     ::Window target = None;
+    std::size_t events = 0;
     bool pinged = false;
     Clock::Monotonic due{};  // taken as read then (no answer to a ping by then, or estimate)
   };
@@ -73,11 +74,17 @@ class X11Keyboard final : public Keyboard {
   void adopt_lent_keycodes();
   std::optional<Stroke> stroke_for(KeySym sym, std::unique_lock<std::mutex>& lock);
   std::optional<Stroke> lend(KeySym sym, std::unique_lock<std::mutex>& lock);
+  std::optional<Stroke> existing_stroke(KeySym sym) const;
+  // Lends spare keycodes to the keysyms a batch needs and writes them in as few requests as
+  // can be, so programs reload their keyboard map once per batch.
+  void prepare(std::span<const KeyRecord> records, std::unique_lock<std::mutex>& lock);
+  void write_rows(std::vector<KeyCode> codes);
   void press(const Stroke& stroke, bool up);
   Target focus_target();
   bool answers_pings(::Window window);
   ::Window parent_of(::Window window);
   void close_epoch();
+  std::chrono::milliseconds ping_wait(::Window target, std::size_t more) const;
   void read_answers();
   bool settled(std::uint64_t epoch) const;
   void restore_lent();
@@ -103,9 +110,8 @@ class X11Keyboard final : public Keyboard {
   bool epoch_spare_ = false;
   std::map<std::uint64_t, Pending> pending_;
   bool watching_root_ = false;
-  // Per target: key events outstanding and when, by the estimate, they are read.
-  ::Window backlog_target_ = None;
-  std::size_t backlog_events_ = 0;
+  // When, by the estimate, the target that does not answer pings has read its key events.
+  ::Window drain_target_ = None;
   Clock::Monotonic drained_at_{};
   ::Window cached_focus_ = None;
   Target cached_target_;

@@ -30,6 +30,10 @@ TEST(SpareKeys, PlainLevelsFirstThenShiftedThenTheLeastRecentlyUsedReadOne) {
   EXPECT_EQ(keys.find(0x1000003), (Slot{200, 1}));
   EXPECT_EQ(keys.borrowed(), 4u);
 
+  // A keysym the batch still needs keeps its slot.
+  EXPECT_EQ(keys.choose(0x1000009, all_read, std::nullopt), (Slot{200, 0}));
+  const std::vector<SpareKeys::Sym> needed = {0x1000001};
+  EXPECT_EQ(keys.choose(0x1000009, all_read, std::nullopt, needed), (Slot{201, 0}));
   // Epoch 1 (on 200, plain) is unread: the least recently used read slot is 201 plain.
   EXPECT_EQ(keys.choose(0x1000009, read_except({1}), std::nullopt), (Slot{201, 0}));
   // All unread: none, and the caller waits.
