@@ -323,7 +323,7 @@ int main() {
       static_cast<double>(kReaderDelay.count()), reader_limit, reader_measured, slow_rate);
   std::printf(
       "goals: 0 lost in every case of ours; ordinary window >= 1000 chars/s; slow reader >= %.0f "
-      "chars/s (half its limit)\n",
-      reader_limit / 2);
+      "chars/s (half the rate it takes, as measured)\n",
+      reader_measured / 2);
   return failures == 0 ? 0 : 1;
 }
