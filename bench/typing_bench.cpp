@@ -1,11 +1,22 @@
-// Characters per second typed into a real X window (a GTK text field of another program), with
-// the count of characters lost, for texts of 1, 100 and 2,000 characters.
+// Characters per second typed into real X windows of another program (GTK text boxes), with the
+// count of characters lost: dictation-like texts of 1, 100 and 2,000 characters into an ordinary
+// window, and a text of 2,000 characters with over 300 kinds of characters beyond ASCII into the
+// ordinary window and into a slow reader (a window that sleeps on every key event, like a busy
+// editor). xdotool types the same text into the same windows for reference.
 //   typing_bench            (DISPLAY must name a display; scripts/bench starts Xvfb)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/utf8.h"
@@ -16,9 +27,15 @@
 #include "support/temp_folder.h"
 #include "text_window.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace std::chrono_literals;
+
+// The slow reader sleeps this long on every key event (a press and a release per character).
+constexpr std::chrono::microseconds kReaderDelay{1000};
+constexpr int kXdotoolDelayMs = 1;
 
 // Dictation-like text: words, punctuation and a few letters beyond ASCII.
 std::string sample_text(std::size_t characters) {
@@ -31,17 +48,198 @@ std::string sample_text(std::size_t characters) {
   return qm::utf8::encode(text);
 }
 
+// 2,000 characters of words in which Latin letters with accents, Greek, Cyrillic, CJK and a few
+// characters beyond the Basic Multilingual Plane stand between ASCII letters: every one of the
+// 330 kinds beyond ASCII occurs, most of them more than once, in an order that keeps changing.
+std::string many_kinds_text() {
+  std::vector<char32_t> kinds;
+  for (char32_t c = 0xC0; c <= 0xFF; ++c) {
+    if (c != 0xD7 && c != 0xF7) kinds.push_back(c);
+  }
+  for (char32_t c = 0x391; c <= 0x3A9; ++c) {
+    if (c != 0x3A2) kinds.push_back(c);
+  }
+  for (char32_t c = 0x3B1; c <= 0x3C9; ++c) kinds.push_back(c);
+  for (char32_t c = 0x410; c <= 0x44F; ++c) kinds.push_back(c);
+  for (char32_t i = 0; i < 130; ++i) kinds.push_back(0x4E00 + i * 53);
+  for (char32_t i = 0; i < 8; ++i) kinds.push_back(0x1F600 + i);
+  const std::u32string ascii = U"abcdefghijklmnopqrstuvwxyzetaoinshrdlucmfwyETAOIN.,";
+  std::u32string text;
+  unsigned seed = 12345;
+  const auto next = [&seed](unsigned bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  std::size_t first_pass = 0;
+  while (text.size() < 2000) {
+    const unsigned length = 2 + next(6);
+    for (unsigned i = 0; i < length && text.size() < 1999; ++i) {
+      if (next(100) < 40) {
+        text += first_pass < kinds.size() ? kinds[first_pass++] : kinds[next(kinds.size())];
+      } else {
+        text += ascii[next(ascii.size())];
+      }
+    }
+    text += U' ';
+  }
+  text.resize(2000);
+  text.back() = U'x';
+  return qm::utf8::encode(text);
+}
+
+// Small letters and blanks only: keys of the keyboard map without Shift, two key events each.
+std::string letters_text() {
+  std::string text;
+  for (std::size_t i = 0; text.size() < 2000; ++i) text += i % 6 == 5 ? ' ' : 'a' + i % 26;
+  text.back() = 'x';
+  return text;
+}
+
 std::size_t scalars(const std::string& text) {
   return qm::utf8::decode_lossy(text).size();
 }
 
-// How many characters of `expected` are missing or wrong in `got`.
+std::size_t distinct_beyond_ascii(const std::string& text) {
+  std::set<char32_t> kinds;
+  for (const char32_t c : qm::utf8::decode_lossy(text)) {
+    if (c > 0x7F) kinds.insert(c);
+  }
+  return kinds.size();
+}
+
+// How many characters of `expected` are missing or wrong in `got`: those outside their longest
+// common subsequence.
 std::size_t lost(const std::string& expected, const std::string& got) {
   const auto want = qm::utf8::decode_lossy(expected);
   const auto have = qm::utf8::decode_lossy(got);
-  std::size_t same = 0;
-  while (same < want.size() && same < have.size() && want[same] == have[same]) ++same;
-  return want.size() - same;
+  std::vector<std::size_t> row(have.size() + 1, 0), previous(have.size() + 1, 0);
+  for (std::size_t i = 1; i <= want.size(); ++i) {
+    std::swap(row, previous);
+    for (std::size_t j = 1; j <= have.size(); ++j) {
+      row[j] = want[i - 1] == have[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], row[j - 1]);
+    }
+  }
+  return want.size() - row[have.size()];
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+int run_program(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Bench {
+ public:
+  explicit Bench(const qm::DesktopServices& services) : services_(services) {
+    env_.set("LOCALAPPDATA", folder_.str());
+  }
+
+  // Brings the window to the front with the keyboard focus in it, and checks that it is so: a
+  // window manager may keep another program in front.
+  bool focus(qm::test::TextWindow& window) {
+    const auto in_front = [&] {
+      for (int i = 0; i < 150; ++i) {
+        const qm::WindowHandle focus = services_.windows->thread_focus(window.window());
+        if (services_.windows->foreground_window() == window.window() &&
+            (focus == window.window() || services_.windows->is_child(window.window(), focus))) {
+          return true;
+        }
+        std::this_thread::sleep_for(20ms);
+      }
+      return false;
+    };
+    services_.actions->set_foreground(window.window());
+    if (in_front()) return true;
+    window.focus();  // the window takes the focus itself
+    services_.actions->set_foreground(window.window());
+    return in_front();
+  }
+
+  // Types with the program's typing; nullopt when the window could not be made the target.
+  std::optional<std::pair<double, double>> type(qm::test::TextWindow& window,
+                                                const std::string& title, const std::string& text,
+                                                std::string& shown) {
+    qm::FocusTyping subsystem(services_, env_, qm::system_clock(), [](std::string_view) {});
+    window.clear();
+    if (!focus(window)) return std::nullopt;
+    const auto target = subsystem.capture_typing_target();
+    if (!target || target->title != title) return std::nullopt;
+    subsystem.mark_talk_released();
+    const auto start = std::chrono::steady_clock::now();
+    const auto typed = subsystem.type_into_typing_target(text, false);
+    const double sending = seconds_since(start);
+    if (!typed) {
+      std::fprintf(stderr, "typing_bench: %s\n", typed.error().message.c_str());
+      return std::nullopt;
+    }
+    shown = wait_shown(window, text);
+    return std::pair{sending, seconds_since(start)};
+  }
+
+  std::optional<std::pair<double, double>> type_with_xdotool(const std::string& xdotool,
+                                                             qm::test::TextWindow& window,
+                                                             const std::string& text,
+                                                             std::string& shown) {
+    window.clear();
+    if (!focus(window)) return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    if (run_program({xdotool, "type", "--delay", std::to_string(kXdotoolDelayMs), "--", text}) !=
+        0) {
+      return std::nullopt;
+    }
+    const double sending = seconds_since(start);
+    shown = wait_shown(window, text);
+    return std::pair{sending, seconds_since(start)};
+  }
+
+ private:
+  static double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // Until the window shows the whole text (or nothing more arrives for 2 s).
+  static std::string wait_shown(qm::test::TextWindow& window, const std::string& text) {
+    std::string got;
+    std::string before;
+    auto last_change = std::chrono::steady_clock::now();
+    while ((got = window.text()) != text && std::chrono::steady_clock::now() - last_change < 2s) {
+      if (got != before) {
+        before = got;
+        last_change = std::chrono::steady_clock::now();
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return got;
+  }
+
+  const qm::DesktopServices& services_;
+  qm::test::TempFolder folder_;
+  qm::test::FakeEnv env_;
+};
+
+void print_row(const char* typist, const char* window, const char* text_name,
+               const std::string& text, const std::pair<double, double>& times,
+               std::size_t missing) {
+  std::printf("%-8s %-12s %-11s %6zu %9zu %9.3f %9.3f %9.0f %6zu\n", typist, window, text_name,
+              scalars(text), distinct_beyond_ascii(text), times.first, times.second,
+              static_cast<double>(scalars(text)) / times.second, missing);
 }
 
 }  // namespace
@@ -55,59 +253,77 @@ int main() {
     std::fprintf(stderr, "typing_bench: no usable X display\n");
     return 1;
   }
-  qm::test::TextWindow editor("Typing bench");
-  if (!editor.ok()) {
-    std::fprintf(stderr, "typing_bench: the text window did not start\n");
+  const std::string ordinary_title = "Typing bench";
+  const std::string slow_title = "Typing bench (slow reader)";
+  qm::test::TextWindow ordinary(ordinary_title);
+  qm::test::TextWindow slow(slow_title, kReaderDelay);
+  if (!ordinary.ok() || !slow.ok()) {
+    std::fprintf(stderr, "typing_bench: the text windows did not start\n");
     return 1;
   }
-  qm::test::TempFolder folder;
-  qm::test::FakeEnv env;
-  env.set("LOCALAPPDATA", folder.str());
-  qm::FocusTyping subsystem(services, env, qm::system_clock(), [](std::string_view) {});
-
-  services.actions->set_foreground(editor.window());
-  for (int i = 0; i < 250 && services.windows->foreground_window() != editor.window(); ++i) {
-    std::this_thread::sleep_for(20ms);
-  }
-  if (!subsystem.capture_typing_target()) {
-    std::fprintf(stderr, "typing_bench: the text window could not be captured\n");
-    return 1;
-  }
-  subsystem.mark_talk_released();
+  Bench bench(services);
+  const std::string many = many_kinds_text();
 
   int failures = 0;
-  // Sent: the typing call returned; shown: the window holds the whole text.
-  std::printf("%-10s %12s %12s %12s %8s\n", "characters", "sent (s)", "shown (s)", "chars/s",
-              "lost");
-  for (const std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{2000}}) {
-    editor.clear();
-    const std::string text = sample_text(size);
-    const auto start = std::chrono::steady_clock::now();
-    const auto typed = subsystem.type_into_typing_target(text, false);
-    const double sending =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!typed) {
-      std::fprintf(stderr, "typing_bench: %s\n", typed.error().message.c_str());
+  double slow_rate = 0;
+  // Sent: the typing call (or xdotool) returned; shown: the window holds the whole text.
+  std::printf("%-8s %-12s %-11s %6s %9s %9s %9s %9s %6s\n", "typist", "window", "text", "chars",
+              "non-ASCII", "sent (s)", "shown (s)", "chars/s", "lost");
+  struct Case {
+    qm::test::TextWindow* window;
+    const char* window_name;
+    const std::string* title;
+    const char* text_name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {&ordinary, "ordinary", &ordinary_title, "dictation", sample_text(1)},
+      {&ordinary, "ordinary", &ordinary_title, "dictation", sample_text(100)},
+      {&ordinary, "ordinary", &ordinary_title, "dictation", sample_text(2000)},
+      {&ordinary, "ordinary", &ordinary_title, "many-kinds", many},
+      {&slow, "slow reader", &slow_title, "letters", letters_text()},
+      {&slow, "slow reader", &slow_title, "many-kinds", many},
+  };
+  double reader_measured = 0;
+  for (const Case& c : cases) {
+    std::string shown;
+    const auto times = bench.type(*c.window, *c.title, c.text, shown);
+    if (!times) {
+      std::fprintf(stderr,
+                   "typing_bench: the bench's own window (%s) could not be given the focus\n",
+                   c.title->c_str());
       return 1;
     }
-    // Until the window shows the whole text (or nothing more arrives for 2 s).
-    std::string got;
-    auto last_change = std::chrono::steady_clock::now();
-    std::string before;
-    while ((got = editor.text()) != text && std::chrono::steady_clock::now() - last_change < 2s) {
-      if (got != before) {
-        before = got;
-        last_change = std::chrono::steady_clock::now();
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::size_t missing = lost(text, got);
+    const std::size_t missing = lost(c.text, shown);
     if (missing != 0) ++failures;
-    std::printf("%-10zu %12.3f %12.3f %12.0f %8zu\n", scalars(text), sending, seconds,
-                static_cast<double>(scalars(text)) / seconds, missing);
+    const double rate = static_cast<double>(scalars(c.text)) / times->second;
+    if (c.window == &slow)
+      (std::string(c.text_name) == "letters" ? reader_measured : slow_rate) = rate;
+    print_row("ours", c.window_name, c.text_name, c.text, *times, missing);
   }
-  std::printf("goal: >= 1000 chars/s for 2000 characters, 0 lost\n");
+  if (const auto xdotool = find_program("xdotool")) {
+    for (const Case& c : {cases[3], cases[5]}) {
+      std::string shown;
+      const auto times = bench.type_with_xdotool(*xdotool, *c.window, c.text, shown);
+      if (!times) {
+        std::printf("xdotool  %-12s could not type\n", c.window_name);
+        continue;
+      }
+      print_row("xdotool", c.window_name, c.text_name, c.text, *times, lost(c.text, shown));
+    }
+    std::printf("xdotool typed with --delay %d\n", kXdotoolDelayMs);
+  } else {
+    std::printf("xdotool is not installed: no reference figures\n");
+  }
+  // Two key events per character, each taking the reader its delay at least.
+  const double reader_limit = 1e6 / (2.0 * static_cast<double>(kReaderDelay.count()));
+  std::printf(
+      "slow reader: %.0f us per key event, its own limit %.0f chars/s (%.0f measured with small "
+      "letters), ours on the many-kinds text %.0f chars/s\n",
+      static_cast<double>(kReaderDelay.count()), reader_limit, reader_measured, slow_rate);
+  std::printf(
+      "goals: 0 lost in every case of ours; ordinary window >= 1000 chars/s; slow reader >= %.0f "
+      "chars/s (half the rate it takes, as measured)\n",
+      reader_measured / 2);
   return failures == 0 ? 0 : 1;
 }

@@ -14,6 +14,8 @@ DEBIAN_PACKAGES=(
 # The whole program's test reads the clipboard (xclip), takes pictures of the bar (imagemagick)
 # and presets the page's settings in the web view's storage file (sqlite3).
 TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3)
+# The typing benchmark prints xdotool's figures beside its own.
+BENCH_PACKAGES=(xdotool)
 # The Windows programs' tests run under Wine (the 64-bit loader is in wine64).
 WINE_PACKAGES=(wine wine64)
 

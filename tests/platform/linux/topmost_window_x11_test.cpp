@@ -89,15 +89,18 @@ class WindowManagerStandIn : public ::testing::Test {
     set_cardinals(root_, stacking_, XA_WINDOW, std::move(bottom_to_top));
   }
 
-  // The next event of `type` seen on the root.
-  std::optional<XEvent> next_request(int type) {
+  // The next event of `type` about `window` seen on the root. Other programs on the same display
+  // (a window manager's helpers, another test's processes) send such events too.
+  std::optional<XEvent> next_request(int type, Window window) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     XEvent event;
     while (std::chrono::steady_clock::now() < deadline) {
       XSync(display_, False);
       while (XPending(display_) > 0) {
         XNextEvent(display_, &event);
-        if (event.type == type) return event;
+        if (event.type != type) continue;
+        const Window about = type == MapNotify ? event.xmap.window : event.xany.window;
+        if (about == window) return event;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -195,7 +198,7 @@ TEST_F(WindowManagerStandIn, PlacementsAskTheWindowManagerForTheAboveStateAndRai
   ASSERT_TRUE(stacked_above(other, bar));
   ASSERT_TRUE(windows_.place_topmost(bar));
   EXPECT_TRUE(stacked_above(bar, other)) << "without a window manager the raise is done at once";
-  auto message = next_request(ClientMessage);
+  auto message = next_request(ClientMessage, bar);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->xclient.window, bar);
   EXPECT_EQ(message->xclient.message_type, state_);
@@ -203,7 +206,7 @@ TEST_F(WindowManagerStandIn, PlacementsAskTheWindowManagerForTheAboveStateAndRai
   EXPECT_EQ(static_cast<Atom>(message->xclient.data.l[1]), above_);
 
   ASSERT_TRUE(windows_.place_not_topmost(bar));
-  message = next_request(ClientMessage);
+  message = next_request(ClientMessage, bar);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->xclient.data.l[0], 0) << "remove";
   EXPECT_EQ(static_cast<Atom>(message->xclient.data.l[1]), above_);
@@ -213,7 +216,7 @@ TEST_F(WindowManagerStandIn, AMinimisedBarIsMappedAgainWithoutTakingTheFocus) {
   const Window bar = make_window(own_, false);
   ASSERT_FALSE(windows_.is_visible(bar));
   windows_.show_no_activate(bar);
-  const auto mapped = next_request(MapNotify);
+  const auto mapped = next_request(MapNotify, bar);
   ASSERT_TRUE(mapped);
   EXPECT_EQ(mapped->xmap.window, bar);
   EXPECT_TRUE(windows_.is_visible(bar));

@@ -1,5 +1,6 @@
 // The Linux desktop: the X11 display when there is one, a desktop with no windows otherwise,
 // processes from /proc, and the named talk events as FIFOs. No Copilot-key hook on Linux.
+#include "common/clock.h"
 #include "platform/linux/fifo_talk_signals.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/no_desktop.h"
@@ -13,14 +14,14 @@ namespace {
 
 class LinuxDesktop final : public SystemDesktop {
  public:
-  LinuxDesktop() : connection_(x11::Connection::open()) {
+  LinuxDesktop() : connection_(x11::Connection::shared()) {
     if (!connection_) return;
     if (!connection_->has_xtest()) {
       connection_.reset();
       return;
     }
     desktop_ = std::make_unique<x11::X11Desktop>(*connection_);
-    keyboard_ = std::make_unique<x11::X11Keyboard>(*connection_);
+    keyboard_ = std::make_unique<x11::X11Keyboard>(*connection_, system_clock());
   }
 
   DesktopServices services() override {
@@ -35,7 +36,8 @@ class LinuxDesktop final : public SystemDesktop {
   }
 
  private:
-  std::unique_ptr<x11::Connection> connection_;
+  // The process's connection, shared with the keep-on-top keeper.
+  std::shared_ptr<x11::Connection> connection_;
   std::unique_ptr<x11::X11Desktop> desktop_;
   std::unique_ptr<x11::X11Keyboard> keyboard_;
   NoDesktop none_;

@@ -1,25 +1,65 @@
 #include "platform/linux/x11/x11_connection.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+// Xlib's header for extensions, for XESetWireToError; it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace qm::x11 {
-namespace {
 
-// Errors on our connection are counted, never fatal; others go to the handler that was there.
-std::atomic<Display*> g_display{nullptr};
-std::atomic<unsigned long> g_errors{0};
-XErrorHandler g_previous = nullptr;
-
-}  // namespace
-
-int Connection::on_error(Display* display, XErrorEvent* event) {
-  if (display == g_display.load()) {
-    g_errors.fetch_add(1);
-    return 0;
+// Xlib hands every error it reads to the display's wire-to-error hooks before the process-wide
+// handler; a hook that answers False ends the error there. Ours notes the serial number of the
+// refused request on the connection the display belongs to.
+struct ErrorRoute {
+  static std::mutex& mutex() {
+    static std::mutex lock;
+    return lock;
   }
-  return g_previous != nullptr ? g_previous(display, event) : 0;
+  static std::vector<std::pair<Display*, Connection*>>& routes() {
+    static std::vector<std::pair<Display*, Connection*>> list;
+    return list;
+  }
+  static void add(Connection& connection) {
+    {
+      std::lock_guard lock(mutex());
+      routes().emplace_back(connection.display_, &connection);
+    }
+    for (int code = 1; code < 256; ++code) {
+      XESetWireToError(connection.display_, code, &ErrorRoute::on_error);
+    }
+  }
+  static void remove(const Connection& connection) {
+    std::lock_guard lock(mutex());
+    std::erase_if(routes(), [&](const auto& route) { return route.second == &connection; });
+  }
+  static Bool on_error(Display* display, XErrorEvent* error, xError*) {
+    std::lock_guard lock(mutex());
+    for (const auto& [routed, connection] : routes()) {
+      if (routed != display) continue;
+      unsigned long seen = connection->last_error_.load();
+      while (seen < error->serial &&
+             !connection->last_error_.compare_exchange_weak(seen, error->serial)) {
+      }
+      return False;
+    }
+    return True;
+  }
+};
+
+std::shared_ptr<Connection> Connection::shared() {
+  static std::mutex lock;
+  static std::weak_ptr<Connection> current;
+  std::lock_guard guard(lock);
+  if (auto held = current.lock()) return held;
+  std::shared_ptr<Connection> opened = open();
+  current = opened;
+  return opened;
 }
 
 std::unique_ptr<Connection> Connection::open() {
@@ -31,15 +71,13 @@ std::unique_ptr<Connection> Connection::open() {
 }
 
 Connection::Connection(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
-  g_display = display;
-  g_previous = XSetErrorHandler(&Connection::on_error);
+  ErrorRoute::add(*this);
 }
 
 Connection::~Connection() {
   std::lock_guard lock(mutex_);
-  XSetErrorHandler(g_previous);
-  g_display = nullptr;
   XCloseDisplay(display_);
+  ErrorRoute::remove(*this);
 }
 
 Atom Connection::atom(const char* name) {
@@ -52,13 +90,22 @@ bool Connection::has_xtest() {
   return XTestQueryExtension(display_, &event, &error, &major, &minor) != 0;
 }
 
-unsigned long Connection::error_mark() const {
-  return g_errors.load();
+unsigned long Connection::next_request() const {
+  return NextRequest(display_);
 }
 
-bool Connection::errors_since(unsigned long mark) {
+bool Connection::failed_since(unsigned long first) {
   XSync(display_, False);
-  return g_errors.load() != mark;
+  return last_error_.load() >= first;
+}
+
+std::optional<XWindowAttributes> Connection::attributes(::Window window) {
+  if (window == None) return std::nullopt;
+  XWindowAttributes found{};
+  const unsigned long first = next_request();
+  const Status status = XGetWindowAttributes(display_, window, &found);
+  if (failed_since(first) || status == 0) return std::nullopt;
+  return found;
 }
 
 std::vector<unsigned long> Connection::cardinals(::Window window, Atom property, Atom type) {
@@ -68,6 +115,7 @@ std::vector<unsigned long> Connection::cardinals(::Window window, Atom property,
   unsigned long after = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned long> values;
+  if (window == None) return values;
   if (XGetWindowProperty(display_, window, property, 0, 1 << 16, False, type, &actual, &format,
                          &count, &after, &data) == Success &&
       data != nullptr && actual == type && format == 32) {
@@ -77,7 +125,6 @@ std::vector<unsigned long> Connection::cardinals(::Window window, Atom property,
   if (data != nullptr) XFree(data);
   return values;
 }
-
 std::optional<std::string> Connection::text(::Window window, Atom property) {
   XTextProperty value{};
   if (XGetTextProperty(display_, window, &value, property) == 0 || value.value == nullptr) {

@@ -26,9 +26,7 @@ bool X11Desktop::window_manager_active() {
   if (now - wm_checked_ < std::chrono::seconds(1)) return wm_active_;
   wm_checked_ = now;
   const auto check = c_.cardinals(c_.root(), c_.atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-  XWindowAttributes attributes;
-  wm_active_ = !check.empty() && check[0] != None &&
-               XGetWindowAttributes(c_.display(), check[0], &attributes) != 0;
+  wm_active_ = !check.empty() && c_.attributes(check[0]).has_value();
   return wm_active_;
 }
 
@@ -131,18 +129,15 @@ std::u16string X11Desktop::title(WindowHandle window) {
 
 bool X11Desktop::is_window(WindowHandle window) {
   std::lock_guard lock(c_.mutex());
-  XWindowAttributes attributes;
-  return window != 0 && XGetWindowAttributes(c_.display(), xid(window), &attributes) != 0;
+  return c_.attributes(xid(window)).has_value();
 }
 
 bool X11Desktop::is_visible(WindowHandle window) {
   std::lock_guard lock(c_.mutex());
-  XWindowAttributes attributes;
-  if (window == 0 || XGetWindowAttributes(c_.display(), xid(window), &attributes) == 0) {
-    return false;
-  }
+  const auto attributes = c_.attributes(xid(window));
+  if (!attributes) return false;
   // A minimised window is unmapped by its window manager but counts as shown.
-  return attributes.map_state == IsViewable || wm_state(xid(window)) == kIconicState;
+  return attributes->map_state == IsViewable || wm_state(xid(window)) == kIconicState;
 }
 
 bool X11Desktop::is_minimized(WindowHandle window) {
@@ -179,11 +174,9 @@ bool X11Desktop::is_cloaked(WindowHandle) {
 
 bool X11Desktop::has_passive_style(WindowHandle window) {
   std::lock_guard lock(c_.mutex());
-  XWindowAttributes attributes;
-  if (window == 0 || XGetWindowAttributes(c_.display(), xid(window), &attributes) == 0) {
-    return false;
-  }
-  if (attributes.override_redirect) return true;  // menus, tooltips, pop-ups
+  const auto attributes = c_.attributes(xid(window));
+  if (!attributes) return false;
+  if (attributes->override_redirect) return true;  // menus, tooltips, pop-ups
   if (has_net_state(xid(window), "_NET_WM_STATE_ABOVE")) return true;
   const auto types = c_.cardinals(xid(window), c_.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
   if (!types.empty() && types[0] != c_.atom("_NET_WM_WINDOW_TYPE_NORMAL") &&
@@ -228,7 +221,9 @@ WindowHandle X11Desktop::window_below(WindowHandle window) {
 }
 
 bool X11Desktop::activate(::Window window) {
-  const unsigned long mark = c_.error_mark();
+  // A message to the window manager names the window without the server checking it.
+  if (!c_.attributes(window)) return false;
+  const unsigned long first = c_.next_request();
   if (window_manager_active()) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -243,7 +238,7 @@ bool X11Desktop::activate(::Window window) {
     XRaiseWindow(c_.display(), window);
     XSetInputFocus(c_.display(), window, RevertToParent, CurrentTime);
   }
-  return !c_.errors_since(mark);
+  return !c_.failed_since(first);
 }
 
 bool X11Desktop::set_foreground(WindowHandle window) {
@@ -261,17 +256,17 @@ void X11Desktop::force_foreground(WindowHandle window) {
 void X11Desktop::restore(WindowHandle window) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return;
-  const unsigned long mark = c_.error_mark();
+  const unsigned long first = c_.next_request();
   XMapRaised(c_.display(), xid(window));
-  (void)c_.errors_since(mark);
+  (void)c_.failed_since(first);
 }
 
 void X11Desktop::focus_control(WindowHandle, WindowHandle control) {
   std::lock_guard lock(c_.mutex());
   if (control == 0) return;
-  const unsigned long mark = c_.error_mark();
+  const unsigned long first = c_.next_request();
   XSetInputFocus(c_.display(), xid(control), RevertToParent, CurrentTime);
-  (void)c_.errors_since(mark);
+  (void)c_.failed_since(first);
 }
 
 bool X11Desktop::is_down(InputKey key) {

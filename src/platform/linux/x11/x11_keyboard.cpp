@@ -1,6 +1,7 @@
 #include "platform/linux/x11/x11_keyboard.h"
 
-#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -8,6 +9,9 @@
 
 namespace qm::x11 {
 namespace {
+
+// Stamps of our pings start here, far from the server times a window manager pings with.
+constexpr unsigned long kStampBase = 0x51000000;
 
 KeySym keysym_for(char32_t c) {
   if (c == U'\t') return XK_Tab;
@@ -36,20 +40,41 @@ bool is_low(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// A small letter with a capital after it: the server would make the keycode alphabetic.
+bool letter_pair(SpareKeys::Sym first, SpareKeys::Sym second) {
+  KeySym lower = 0, upper = 0;
+  XConvertCase(first, &lower, &upper);
+  const bool first_small = lower != upper && first == lower;
+  XConvertCase(second, &lower, &upper);
+  const bool second_capital = lower != upper && second == upper;
+  return first_small && second_capital;
+}
+
 }  // namespace
 
-X11Keyboard::X11Keyboard(Connection& connection) : c_(connection) {
+X11Keyboard::X11Keyboard(Connection& connection, Clock& clock) : c_(connection), clock_(clock) {
   std::lock_guard lock(c_.mutex());
-  load_map();
+  wm_protocols_ = c_.atom("WM_PROTOCOLS");
+  net_wm_ping_ = c_.atom("_NET_WM_PING");
   shift_ = XKeysymToKeycode(c_.display(), XK_Shift_L);
-  restore_thread_ = std::jthread([this](std::stop_token stop) { restorer(stop); });
+  load_map();
+  adopt_lent_keycodes();
 }
 
 X11Keyboard::~X11Keyboard() {
-  restore_thread_.request_stop();
-  restore_wake_.notify_all();
-  if (restore_thread_.joinable()) restore_thread_.join();
-  restore_spare_keys();
+  std::lock_guard typing(typing_);
+  std::unique_lock lock(c_.mutex());
+  if (epoch_spare_) close_epoch();
+  // Every wait of an epoch has a due time: this loop ends.
+  while (!pending_.empty()) {
+    lock.unlock();
+    clock_.sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+    read_answers();
+  }
+  restore_lent();
+  if (watching_root_) XSelectInput(c_.display(), c_.root(), NoEventMask);
+  XSync(c_.display(), False);
 }
 
 void X11Keyboard::load_map() {
@@ -58,149 +83,365 @@ void X11Keyboard::load_map() {
   KeySym* syms =
       XGetKeyboardMapping(c_.display(), static_cast<KeyCode>(min_code_), count, &per_code_);
   map_.clear();
-  spares_.clear();
   if (syms == nullptr) return;
   map_.assign(syms, syms + count * per_code_);
   XFree(syms);
-  // Spare keycodes: those with no keysym at all, highest first (low codes are real keys).
-  for (int code = max_code_; code >= min_code_; --code) {
+}
+
+// Spare keycodes: those with no keysym at all, and those an earlier typing lent (named on the
+// root window), highest first (low codes are real keys).
+void X11Keyboard::adopt_lent_keycodes() {
+  const Atom property = c_.atom(kTypingKeycodesProperty);
+  const auto listed = c_.cardinals(c_.root(), property, XA_CARDINAL);
+  std::vector<SpareKeys::Code> codes;
+  std::vector<std::pair<SpareKeys::Code, std::array<KeySym, 2>>> lent;
+  for (int code = max_code_; code >= min_code_ && per_code_ > 0; --code) {
     const auto first = map_.begin() + (code - min_code_) * per_code_;
-    if (std::all_of(first, first + per_code_, [](KeySym s) { return s == NoSymbol; })) {
-      spares_.push_back(static_cast<KeyCode>(code));
-    }
+    const bool empty =
+        std::all_of(first, first + per_code_, [](KeySym s) { return s == NoSymbol; });
+    const bool was_lent = std::find(listed.begin(), listed.end(), code) != listed.end();
+    if (!empty && !was_lent) continue;
+    codes.push_back(static_cast<SpareKeys::Code>(code));
+    if (!empty) lent.push_back({static_cast<SpareKeys::Code>(code), {first[0], first[1]}});
+    std::fill(first, first + per_code_, NoSymbol);  // looked up as spare keycodes only
+  }
+  spares_.emplace(codes, shift_ != 0 && per_code_ >= 2 ? 2 : 1, letter_pair);
+  for (const auto& [code, syms] : lent) spares_->adopt(code, syms[0], syms[1]);
+  std::vector<long> names;
+  for (const auto code : codes) names.push_back(code);
+  if (names.size() != listed.size() && !names.empty()) {
+    XChangeProperty(c_.display(), c_.root(), property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(names.data()),
+                    static_cast<int>(names.size()));
   }
 }
 
-std::optional<X11Keyboard::Stroke> X11Keyboard::stroke_for(KeySym sym) {
+::Window X11Keyboard::parent_of(::Window window) {
+  ::Window root = None;
+  ::Window parent = None;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(c_.display(), window, &root, &parent, &children, &count) == 0) return None;
+  if (children != nullptr) XFree(children);
+  return parent;
+}
+
+bool X11Keyboard::answers_pings(::Window window) {
+  Atom* protocols = nullptr;
+  int count = 0;
+  bool found = false;
+  if (XGetWMProtocols(c_.display(), window, &protocols, &count) != 0 && protocols != nullptr) {
+    found = std::find(protocols, protocols + count, net_wm_ping_) != protocols + count;
+  }
+  if (protocols != nullptr) XFree(protocols);
+  return found;
+}
+
+X11Keyboard::Target X11Keyboard::focus_target() {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(c_.display(), &focus, &revert);
+  if (focus == None || focus == PointerRoot) return {};
+  if (focus == cached_focus_) return cached_target_;
+  Target target{focus, false};
+  for (::Window at = focus; at != None && at != c_.root();) {
+    if (answers_pings(at)) {
+      target = {at, true};
+      break;
+    }
+    at = parent_of(at);
+  }
+  cached_focus_ = focus;
+  cached_target_ = target;
+  return target;
+}
+
+bool X11Keyboard::settled(std::uint64_t epoch) const {
+  return epoch == 0 || (epoch < epoch_ && !pending_.contains(epoch));
+}
+
+// Ends the current epoch: asks its target for a ping answer, or reckons when it has read it.
+void X11Keyboard::close_epoch() {
+  const auto now = clock_.now();
+  if (drain_target_ != epoch_target_.window) {
+    drain_target_ = epoch_target_.window;
+    drained_at_ = now;
+  }
+  drained_at_ = std::max(drained_at_, now) + kAssumedEventTime * epoch_events_;
+  Pending pending{.target = epoch_target_.window,
+                  .events = epoch_events_,
+                  .pinged = false,
+                  .due = drained_at_ + kAssumedReadDelay};
+  if (epoch_target_.pings) {
+    if (!watching_root_) {
+      // The answer goes to the root window, to those who watch its substructure.
+      XSelectInput(c_.display(), c_.root(), SubstructureNotifyMask);
+      watching_root_ = true;
+    }
+    XEvent ping{};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = epoch_target_.window;
+    ping.xclient.message_type = wm_protocols_;
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = static_cast<long>(net_wm_ping_);
+    ping.xclient.data.l[1] = static_cast<long>(kStampBase + epoch_);
+    ping.xclient.data.l[2] = static_cast<long>(epoch_target_.window);
+    XSendEvent(c_.display(), epoch_target_.window, False, NoEventMask, &ping);
+    XFlush(c_.display());
+    pending.pinged = true;
+    pending.due = now + ping_wait(epoch_target_.window, epoch_events_);
+  }
+  pending_[epoch_] = pending;
+  ++epoch_;
+  epoch_events_ = 0;
+  epoch_spare_ = false;
+}
+
+// How long an answer may take: kPingWait, and kPingWaitPerEvent for every key event the target
+// has not yet been seen to read, `more` included.
+std::chrono::milliseconds X11Keyboard::ping_wait(::Window target, std::size_t more) const {
+  std::size_t outstanding = more;
+  for (const auto& [epoch, pending] : pending_) {
+    if (pending.target == target) outstanding += pending.events;
+  }
+  return kPingWait + kPingWaitPerEvent * static_cast<long>(outstanding);
+}
+
+// Takes the ping answers that have arrived (and drops every other event of this connection: the
+// keyboard is its only reader), and the epochs whose wait has passed.
+void X11Keyboard::read_answers() {
+  while (XPending(c_.display()) > 0) {
+    XEvent event;
+    XNextEvent(c_.display(), &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    if (event.type != ClientMessage || event.xclient.message_type != wm_protocols_ ||
+        static_cast<Atom>(event.xclient.data.l[0]) != net_wm_ping_) {
+      continue;
+    }
+    const auto stamp = static_cast<unsigned long>(event.xclient.data.l[1]);
+    const auto window = static_cast<::Window>(event.xclient.data.l[2]);
+    if (stamp <= kStampBase) continue;
+    const std::uint64_t answered = stamp - kStampBase;
+    const auto found = pending_.find(answered);
+    if (found == pending_.end() || found->second.target != window) continue;
+    // A program reads its events in order: the earlier epochs it got are read as well.
+    std::erase_if(pending_, [&](const auto& entry) {
+      return entry.first <= answered && entry.second.target == window;
+    });
+    // It is reading: the later epochs get their whole wait from now.
+    const auto now = clock_.now();
+    std::size_t outstanding = 0;
+    for (auto& [epoch, pending] : pending_) {
+      if (pending.target != window || !pending.pinged) continue;
+      outstanding += pending.events;
+      pending.due = std::max(pending.due,
+                             now + kPingWait + kPingWaitPerEvent * static_cast<long>(outstanding));
+    }
+    if (drain_target_ == window) drained_at_ = now;
+  }
+  const auto now = clock_.now();
+  std::erase_if(pending_, [&](const auto& entry) { return entry.second.due <= now; });
+  if (watching_root_ && pending_.empty()) {
+    XSelectInput(c_.display(), c_.root(), NoEventMask);
+    watching_root_ = false;
+  }
+}
+
+std::optional<X11Keyboard::Stroke> X11Keyboard::existing_stroke(KeySym sym) const {
   if (sym == NoSymbol) return std::nullopt;
-  if (const auto found = borrowed_.find(sym); found != borrowed_.end()) {
-    return Stroke{found->second, false};
+  if (const auto slot = spares_->find(sym)) {
+    return Stroke{slot->code, slot->level == 1, slot};
   }
   // Levels one and two of the first group: the plain and the shifted symbol.
   for (int level = 0; level < std::min(per_code_, 2); ++level) {
     for (int code = min_code_; code <= max_code_; ++code) {
       if (map_[static_cast<std::size_t>((code - min_code_) * per_code_ + level)] == sym) {
-        return Stroke{static_cast<KeyCode>(code), level == 1};
+        if (level == 1 && shift_ == 0) continue;
+        return Stroke{static_cast<KeyCode>(code), level == 1, std::nullopt};
       }
     }
   }
-  return borrow_spare(sym);
+  return std::nullopt;
 }
 
-std::optional<X11Keyboard::Stroke> X11Keyboard::borrow_spare(KeySym sym) {
-  if (spares_.empty()) return std::nullopt;
-  // A free spare, else the one borrowed longest ago.
-  std::optional<KeyCode> chosen;
-  for (const KeyCode code : spares_) {
-    if (!last_use_.count(code)) {
-      chosen = code;
-      break;
+std::optional<X11Keyboard::Stroke> X11Keyboard::stroke_for(KeySym sym,
+                                                           std::unique_lock<std::mutex>& lock) {
+  if (sym == NoSymbol) return std::nullopt;
+  if (auto stroke = existing_stroke(sym)) return stroke;
+  return lend(sym, lock);
+}
+
+void X11Keyboard::prepare(std::span<const KeyRecord> records, std::unique_lock<std::mutex>& lock) {
+  // The keysyms of the key downs, in order, as the loop in `send` will read them.
+  std::vector<KeySym> syms;
+  std::optional<char16_t> high = pending_high_;
+  for (const KeyRecord& record : records) {
+    if (record.up) continue;
+    if (record.kind == KeyRecord::Kind::Virtual) {
+      syms.push_back(keysym_for(static_cast<VirtualKey>(record.code)));
+      continue;
+    }
+    const auto unit = static_cast<char16_t>(record.code);
+    if (is_high(unit)) {
+      high = unit;
+      continue;
+    }
+    char32_t c = unit;
+    if (is_low(unit)) {
+      c = high ? 0x10000 + ((*high - 0xD800) << 10) + (unit - 0xDC00) : U'\uFFFD';
+      high.reset();
+    }
+    syms.push_back(keysym_for(c));
+  }
+  std::vector<KeySym> missing;
+  for (const KeySym sym : syms) {
+    if (sym != NoSymbol && !existing_stroke(sym) &&
+        std::find(missing.begin(), missing.end(), sym) == missing.end()) {
+      missing.push_back(sym);
     }
   }
-  if (!chosen) {
-    const auto oldest =
-        std::min_element(last_use_.begin(), last_use_.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    chosen = oldest->first;
-    XSync(c_.display(), False);
-    std::this_thread::sleep_until(oldest->second + kSpareKeyReuseAge);
-    std::erase_if(borrowed_, [&](const auto& entry) { return entry.second == *chosen; });
+  if (missing.empty()) return;
+  const auto is_settled = [this](std::uint64_t epoch) { return settled(epoch); };
+  const std::optional<SpareKeys::Code> held =
+      held_ ? std::optional<SpareKeys::Code>(held_->code) : std::nullopt;
+  std::vector<KeyCode> changed;
+  std::size_t done = 0;
+  for (;;) {
+    read_answers();
+    while (done < missing.size()) {
+      const auto slot = spares_->choose(missing[done], is_settled, held, syms);
+      if (!slot) break;
+      spares_->assign(*slot, missing[done]);
+      changed.push_back(slot->code);
+      ++done;
+    }
+    // What is still missing waits for key events to be read; more than the spare keycodes hold
+    // at once is lent one by one while typing.
+    if (done == missing.size() || pending_.empty()) break;
+    lock.unlock();
+    clock_.sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
   }
-  KeySym pair[2] = {sym, sym};
-  XChangeKeyboardMapping(c_.display(), *chosen, 2, pair, 1);
-  XSync(c_.display(), False);
-  borrowed_[sym] = *chosen;
-  last_use_[*chosen] = std::chrono::steady_clock::now();
-  return Stroke{*chosen, false};
+  write_rows(std::move(changed));
+}
+
+// One request per run of consecutive keycodes.
+void X11Keyboard::write_rows(std::vector<KeyCode> codes) {
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  for (std::size_t start = 0; start < codes.size();) {
+    std::size_t end = start + 1;
+    while (end < codes.size() && codes[end] == codes[end - 1] + 1) ++end;
+    std::vector<KeySym> rows;
+    for (std::size_t i = start; i < end; ++i) {
+      const auto row = spares_->row(codes[i]);
+      rows.push_back(row[0]);
+      rows.push_back(row[1]);
+    }
+    XChangeKeyboardMapping(c_.display(), codes[start], 2, rows.data(),
+                           static_cast<int>(end - start));
+    start = end;
+  }
+}
+
+std::optional<X11Keyboard::Stroke> X11Keyboard::lend(KeySym sym,
+                                                     std::unique_lock<std::mutex>& lock) {
+  const auto is_settled = [this](std::uint64_t epoch) { return settled(epoch); };
+  const std::optional<SpareKeys::Code> held =
+      held_ ? std::optional<SpareKeys::Code>(held_->code) : std::nullopt;
+  for (;;) {
+    read_answers();
+    if (const auto slot = spares_->choose(sym, is_settled, held)) {
+      auto syms = spares_->assign(*slot, sym);
+      KeySym row[2] = {syms[0], syms[1]};
+      XChangeKeyboardMapping(c_.display(), slot->code, 2, row, 1);
+      return Stroke{slot->code, slot->level == 1, slot};
+    }
+    // Every slot waits for its key events to be read: end this epoch, then wait for answers.
+    if (epoch_spare_) close_epoch();
+    if (pending_.empty()) return std::nullopt;  // no spare keycode at all
+    lock.unlock();
+    clock_.sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+  }
 }
 
 void X11Keyboard::press(const Stroke& stroke, bool up) {
   if (stroke.shift && !up) XTestFakeKeyEvent(c_.display(), shift_, True, CurrentTime);
   XTestFakeKeyEvent(c_.display(), stroke.code, up ? False : True, CurrentTime);
   if (stroke.shift && up) XTestFakeKeyEvent(c_.display(), shift_, False, CurrentTime);
-  if (last_use_.count(stroke.code)) last_use_[stroke.code] = std::chrono::steady_clock::now();
+  epoch_events_ += stroke.shift ? 2 : 1;
+  if (stroke.spare) {
+    spares_->used(*stroke.spare, epoch_);
+    epoch_spare_ = true;
+  }
 }
 
 std::size_t X11Keyboard::send(std::span<const KeyRecord> records) {
+  std::lock_guard typing(typing_);
+  std::unique_lock lock(c_.mutex());
   std::size_t accepted = 0;
-  {
-    std::lock_guard lock(c_.mutex());
-    for (const KeyRecord& record : records) {
-      if (record.kind == KeyRecord::Kind::Virtual) {
-        const auto stroke = stroke_for(keysym_for(static_cast<VirtualKey>(record.code)));
-        if (stroke) {
-          press(*stroke, record.up);
-        } else if (static_cast<VirtualKey>(record.code) != VirtualKey::Unassigned) {
-          break;
-        }
-        ++accepted;
-        continue;
-      }
-      const auto unit = static_cast<char16_t>(record.code);
-      if (is_high(unit)) {
-        // Stands for nothing until its low half arrives.
-        if (!record.up) pending_high_ = unit;
-        ++accepted;
-        continue;
-      }
-      if (!record.up) {
-        char32_t c = unit;
-        if (is_low(unit)) {
-          c = pending_high_ ? 0x10000 + ((*pending_high_ - 0xD800) << 10) + (unit - 0xDC00)
-                            : U'\uFFFD';
-          pending_high_.reset();
-        }
-        held_ = stroke_for(keysym_for(c));
-        if (!held_) break;
-        press(*held_, false);
-      } else if (held_) {
-        press(*held_, true);
-        held_.reset();
+  const Target target = focus_target();
+  if (target.window != epoch_target_.window && epoch_spare_) close_epoch();
+  epoch_target_ = target;
+  prepare(records, lock);
+  for (const KeyRecord& record : records) {
+    if (record.kind == KeyRecord::Kind::Virtual) {
+      const auto stroke = stroke_for(keysym_for(static_cast<VirtualKey>(record.code)), lock);
+      if (stroke) {
+        press(*stroke, record.up);
+      } else if (static_cast<VirtualKey>(record.code) != VirtualKey::Unassigned) {
+        break;
       }
       ++accepted;
+      continue;
     }
-    XSync(c_.display(), False);
-    last_send_ = std::chrono::steady_clock::now();
+    const auto unit = static_cast<char16_t>(record.code);
+    if (is_high(unit)) {
+      // Stands for nothing until its low half arrives.
+      if (!record.up) pending_high_ = unit;
+      ++accepted;
+      continue;
+    }
+    if (!record.up) {
+      char32_t c = unit;
+      if (is_low(unit)) {
+        c = pending_high_ ? 0x10000 + ((*pending_high_ - 0xD800) << 10) + (unit - 0xDC00)
+                          : U'\uFFFD';
+        pending_high_.reset();
+      }
+      held_ = stroke_for(keysym_for(c), lock);
+      if (!held_) break;
+      press(*held_, false);
+    } else if (held_) {
+      press(*held_, true);
+      held_.reset();
+    }
+    ++accepted;
   }
-  restore_wake_.notify_all();
+  if (epoch_spare_) close_epoch();
+  XSync(c_.display(), False);
   return accepted;
 }
 
-void X11Keyboard::restore_locked() {
-  if (borrowed_.empty()) return;
-  for (const auto& [sym, code] : borrowed_) {
+void X11Keyboard::restore_lent() {
+  for (const auto code : spares_->assigned_codes()) {
     KeySym none[2] = {NoSymbol, NoSymbol};
     XChangeKeyboardMapping(c_.display(), code, 2, none, 1);
   }
-  XSync(c_.display(), False);
-  borrowed_.clear();
-  last_use_.clear();
-}
-
-void X11Keyboard::restore_spare_keys() {
-  std::lock_guard lock(c_.mutex());
-  restore_locked();
 }
 
 std::size_t X11Keyboard::borrowed_keys() {
-  std::lock_guard lock(c_.mutex());
-  return borrowed_.size();
+  std::lock_guard typing(typing_);
+  return spares_->borrowed();
 }
 
-void X11Keyboard::restorer(std::stop_token stop) {
-  std::unique_lock lock(c_.mutex());
-  while (!stop.stop_requested()) {
-    if (borrowed_.empty()) {
-      restore_wake_.wait(lock, stop, [this] { return !borrowed_.empty(); });
-      continue;
-    }
-    const auto due = last_send_ + kSpareKeyRestoreDelay;
-    if (std::chrono::steady_clock::now() >= due) {
-      restore_locked();
-      continue;
-    }
-    restore_wake_.wait_until(lock, stop, due, [] { return false; });
-  }
+std::size_t X11Keyboard::spare_keycodes() {
+  std::lock_guard typing(typing_);
+  return spares_->size();
 }
 
 }  // namespace qm::x11

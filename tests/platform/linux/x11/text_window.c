@@ -1,6 +1,8 @@
 /* A window of another program for the X11 desktop tests: a GTK window with one multi-line text
  * box, like the message box of a chat app.
- *   text_window <title>
+ *   text_window <title> [microseconds]
+ * With microseconds it is a slow reader, like a busy editor: it sleeps that long on every key
+ * event before it handles it.
  * prints "ready <window id> <pid>" when shown; then answers lines on its standard input:
  *   text   -> the box's text as one line of hexadecimal UTF-8 bytes ("-" when empty)
  *   clear  -> empties the box, answers "ok"
@@ -10,12 +12,22 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 static GtkTextBuffer* buffer;
 static GtkWidget* window;
 static GtkWidget* view;
+static gulong key_delay_us;
+
+static gboolean on_key(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  (void)widget;
+  (void)event;
+  (void)data;
+  g_usleep(key_delay_us);
+  return FALSE; /* the text box handles it as usual */
+}
 
 static void answer_text(void) {
   GtkTextIter start, end;
@@ -80,6 +92,11 @@ int main(int argc, char** argv) {
   buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  if (argc > 2) {
+    key_delay_us = strtoul(argv[2], NULL, 10);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), NULL);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(on_key), NULL);
+  }
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   GIOChannel* input = g_io_channel_unix_new(0);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -11,7 +14,12 @@ namespace qm::test {
 
 class TextWindow {
  public:
-  explicit TextWindow(const std::string& title) : process_({QM_TEXT_WINDOW, title}) {
+  // With `key_delay`, a slow reader that sleeps that long on every key event.
+  explicit TextWindow(const std::string& title,
+                      std::chrono::microseconds key_delay = std::chrono::microseconds(0))
+      : process_(key_delay.count() > 0 ? std::vector<std::string>{QM_TEXT_WINDOW, title,
+                                                                  std::to_string(key_delay.count())}
+                                       : std::vector<std::string>{QM_TEXT_WINDOW, title}) {
     const auto ready = process_.read_line(std::chrono::seconds(20));
     if (!ready) return;
     std::istringstream words(*ready);
@@ -32,6 +40,11 @@ class TextWindow {
       bytes += static_cast<char>(std::stoi(line->substr(i, 2), nullptr, 16));
     }
     return bytes;
+  }
+  // Takes the keyboard focus from inside the program (without coming to the top).
+  bool focus() {
+    process_.write_line("focus");
+    return process_.read_line(std::chrono::seconds(5)) == "ok";
   }
   void clear() {
     process_.write_line("clear");

@@ -1,7 +1,9 @@
 // The X11 desktop against real windows of another program on the display of the test run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "common/clock.h"
@@ -47,9 +49,10 @@ class X11Desktop : public ::testing::Test {
     }
     env.set("LOCALAPPDATA", folder.str());
   }
-  std::string typed(TextWindow& window, const std::string& expected) {
+  std::string typed(TextWindow& window, const std::string& expected,
+                    std::chrono::milliseconds limit = 5000ms) {
     std::string text;
-    eventually([&] { return (text = window.text()) == expected; });
+    eventually([&] { return (text = window.text()) == expected; }, limit);
     return text;
   }
   FocusTyping focus_typing() {
@@ -180,20 +183,103 @@ TEST_F(X11Desktop, ManyCharactersTheKeyboardMapLacks) {
   EXPECT_EQ(typed(editor, text), text);
 }
 
-TEST_F(X11Desktop, SpareKeycodesGetTheirEmptyMappingBack) {
+// A busy editor reads its key events long after they were sent, and looks each keysym up in the
+// keyboard map as it is when it reads the event: a spare keycode given another character before
+// that would type the wrong one.
+TEST_F(X11Desktop, ASlowReaderGetsEveryCharacterOfATextWithManyKindsOfCharacters) {
+  TextWindow editor("Slow editor", 1000us);
+  ASSERT_TRUE(editor.ok());
+  services.actions->set_foreground(editor.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
+  auto subsystem = focus_typing();
+  ASSERT_TRUE(subsystem.capture_typing_target().ok());
+  subsystem.mark_talk_released();
+  // Words with one of 120 kinds of characters the map lacks in each, far more kinds than there
+  // are spare keycodes, and small and capital letters side by side; the reader falls behind.
+  std::u32string text;
+  for (char32_t i = 0; i < 100; ++i) {
+    text += 0x4E00 + i * 37;
+    text += U" and more ";
+  }
+  for (char32_t i = 0; i < 10; ++i) text += std::u32string{0x0430 + i, 0x0410 + i, U' '};
+  text += U"東京 façade señor. End";
+  const std::string utf8_text = utf8::encode(text);
+  ASSERT_TRUE(subsystem.type_into_typing_target(utf8_text, false).ok());
+  EXPECT_EQ(typed(editor, utf8_text, 30s), utf8_text);
+}
+
+// Lent keycodes keep their characters for later typings, and are given back when the keyboard
+// ends.
+TEST_F(X11Desktop, LentKeycodesAreKeptAndGivenBackAtTheEnd) {
   TextWindow editor("Editor");
   ASSERT_TRUE(editor.ok());
   services.actions->set_foreground(editor.window());
   ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
   auto* keyboard = dynamic_cast<x11::X11Keyboard*>(services.keyboard);
   ASSERT_NE(keyboard, nullptr);
-  const std::array records = {KeyRecord::unicode(u'\u0416', false),
-                              KeyRecord::unicode(u'\u0416', true)};  // Ж
-  ASSERT_EQ(keyboard->send(records), 2u);
-  EXPECT_EQ(keyboard->borrowed_keys(), 1u);
-  EXPECT_EQ(typed(editor, "Ж"), "Ж");
-  // Once typing has been idle for a moment.
-  EXPECT_TRUE(eventually([&] { return keyboard->borrowed_keys() == 0; }));
+  const auto type = [&](char16_t unit) {
+    const std::array records = {KeyRecord::unicode(unit, false), KeyRecord::unicode(unit, true)};
+    return keyboard->send(records);
+  };
+  ASSERT_EQ(type(u'\u0416'), 2u);  // Ж
+  ASSERT_EQ(type(u'\u0436'), 2u);  // ж
+  EXPECT_EQ(typed(editor, "Жж"), "Жж");
+  EXPECT_EQ(keyboard->borrowed_keys(), 2u);
+  ASSERT_EQ(type(u'\u0416'), 2u);
+  EXPECT_EQ(typed(editor, "ЖжЖ"), "ЖжЖ");
+  EXPECT_EQ(keyboard->borrowed_keys(), 2u) << "the same keycode again";
+
+  desktop_.reset();
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(XKeysymToKeycode(display, 0x1000416), 0);
+  EXPECT_EQ(XKeysymToKeycode(display, 0x1000436), 0);
+  XCloseDisplay(display);
+}
+
+// A program that ends without giving its keycodes back (the real program ends at once) leaves
+// them named on the root window: the next keyboard counts them as spare again.
+TEST_F(X11Desktop, KeycodesLentByAnEarlierRunAreSpareAgain) {
+  auto* keyboard = dynamic_cast<x11::X11Keyboard*>(services.keyboard);
+  ASSERT_NE(keyboard, nullptr);
+  const std::size_t spare = keyboard->spare_keycodes();
+  ASSERT_GT(spare, 0u);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  int min_code = 0, max_code = 0, per_code = 0;
+  XDisplayKeycodes(display, &min_code, &max_code);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code),
+                                    max_code - min_code + 1, &per_code);
+  ASSERT_NE(map, nullptr);
+  int empty = 0;
+  for (int code = max_code; code >= min_code && empty == 0; --code) {
+    const KeySym* syms = map + (code - min_code) * per_code;
+    if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; })) empty = code;
+  }
+  XFree(map);
+  ASSERT_NE(empty, 0);
+  KeySym lent[2] = {0x1000416, 0x1000416};
+  XChangeKeyboardMapping(display, static_cast<KeyCode>(empty), 2, lent, 1);
+  XSync(display, False);
+
+  const auto later_run = open_system_desktop();
+  auto* later = dynamic_cast<x11::X11Keyboard*>(later_run->services().keyboard);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->spare_keycodes(), spare);
+  EXPECT_EQ(later->borrowed_keys(), 1u);
+
+  // A keycode that was not lent by typing is the user's own.
+  XDeleteProperty(display, DefaultRootWindow(display),
+                  XInternAtom(display, x11::kTypingKeycodesProperty, False));
+  XSync(display, False);
+  const auto unnamed_run = open_system_desktop();
+  auto* unnamed = dynamic_cast<x11::X11Keyboard*>(unnamed_run->services().keyboard);
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_EQ(unnamed->spare_keycodes(), spare - 1);
+
+  KeySym none[2] = {NoSymbol, NoSymbol};
+  XChangeKeyboardMapping(display, static_cast<KeyCode>(empty), 2, none, 1);
+  XCloseDisplay(display);
 }
 
 TEST(X11NoDisplay, ADesktopWithoutADisplayFindsNoWindows) {

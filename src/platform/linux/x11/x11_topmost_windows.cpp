@@ -1,0 +1,177 @@
+// The keeper's window facts and placements over the process's X connection and the EWMH hints of
+// the window manager, and its thread: a plain 250 ms beat (X11 has no counterpart of the
+// foreground WinEvents).
+//
+// The always-on-top mark is _NET_WM_STATE_ABOVE; the z-order is _NET_CLIENT_LIST_STACKING, which
+// only a window manager publishes (without one no window stands above the bar).
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/threads.h"
+#include "platform/topmost_window.h"
+// Last: Xlib defines macros (Status, None, Bool) that would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include "platform/linux/x11/x11_connection.h"
+
+namespace qm {
+namespace {
+
+constexpr auto kTick = std::chrono::milliseconds(250);
+constexpr long kStateRemove = 0;
+constexpr long kStateAdd = 1;
+constexpr long kSourceApplication = 1;
+
+class X11TopmostWindows final : public TopmostWindows {
+ public:
+  explicit X11TopmostWindows(std::shared_ptr<x11::Connection> connection)
+      : c_(std::move(connection)) {
+    if (!c_) return;
+    std::lock_guard lock(c_->mutex());
+    wm_state_ = c_->atom("WM_STATE");
+    net_wm_state_ = c_->atom("_NET_WM_STATE");
+    net_wm_state_above_ = c_->atom("_NET_WM_STATE_ABOVE");
+    net_wm_state_hidden_ = c_->atom("_NET_WM_STATE_HIDDEN");
+    net_wm_pid_ = c_->atom("_NET_WM_PID");
+    net_wm_user_time_ = c_->atom("_NET_WM_USER_TIME");
+    net_client_list_stacking_ = c_->atom("_NET_CLIENT_LIST_STACKING");
+  }
+
+  bool is_window(NativeWindow window) override {
+    if (!c_) return false;
+    std::lock_guard lock(c_->mutex());
+    return c_->attributes(window).has_value();
+  }
+  bool is_visible(NativeWindow window) override {
+    if (!c_) return false;
+    std::lock_guard lock(c_->mutex());
+    const auto found = c_->attributes(window);
+    return found && found->map_state == IsViewable;
+  }
+  bool is_minimized(NativeWindow window) override {
+    if (!c_) return false;
+    std::lock_guard lock(c_->mutex());
+    const auto wm_state = c_->cardinals(window, wm_state_, wm_state_);
+    if (!wm_state.empty() && wm_state.front() == IconicState) return true;
+    return contains(c_->cardinals(window, net_wm_state_, XA_ATOM), net_wm_state_hidden_);
+  }
+  bool has_topmost_style(NativeWindow window) override {
+    if (!c_) return false;
+    std::lock_guard lock(c_->mutex());
+    return contains(c_->cardinals(window, net_wm_state_, XA_ATOM), net_wm_state_above_);
+  }
+  NativeWindow window_above(NativeWindow window) override {
+    if (!c_) return 0;
+    std::lock_guard lock(c_->mutex());
+    // Bottom to top.
+    const auto stacking = c_->cardinals(c_->root(), net_client_list_stacking_, XA_WINDOW);
+    for (std::size_t i = 0; i + 1 < stacking.size(); ++i) {
+      if (stacking[i] == window) return stacking[i + 1];
+    }
+    return 0;
+  }
+  std::uint32_t window_process_id(NativeWindow window) override {
+    if (!c_) return 0;
+    std::lock_guard lock(c_->mutex());
+    const auto pid = c_->cardinals(window, net_wm_pid_, XA_CARDINAL);
+    return pid.empty() ? 0 : static_cast<std::uint32_t>(pid.front());
+  }
+  std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
+
+  bool place_topmost(NativeWindow window) override {
+    if (!c_) return false;
+    std::lock_guard lock(c_->mutex());
+    if (!change_state(window, kStateAdd)) return false;
+    const unsigned long first = c_->next_request();
+    XRaiseWindow(c_->display(), window);
+    return !c_->failed_since(first);
+  }
+  bool place_not_topmost(NativeWindow window) override {
+    if (!c_) return false;
+    std::lock_guard lock(c_->mutex());
+    return change_state(window, kStateRemove);
+  }
+  void show_no_activate(NativeWindow window) override {
+    if (!c_ || window == 0) return;
+    std::lock_guard lock(c_->mutex());
+    const unsigned long first = c_->next_request();
+    // A user time of 0 asks the window manager not to give the window the focus.
+    const long no_time = 0;
+    XChangeProperty(c_->display(), window, net_wm_user_time_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&no_time), 1);
+    XMapWindow(c_->display(), window);
+    (void)c_->failed_since(first);
+  }
+
+ private:
+  static bool contains(const std::vector<unsigned long>& items, Atom atom) {
+    for (const auto item : items) {
+      if (item == atom) return true;
+    }
+    return false;
+  }
+
+  // Asks the window manager to add or remove the above state. The message names the window
+  // without the server checking it, so the window's existence is checked first.
+  bool change_state(NativeWindow window, long action) {
+    if (!c_->attributes(window)) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = net_wm_state_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = action;
+    event.xclient.data.l[1] = static_cast<long>(net_wm_state_above_);
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = kSourceApplication;
+    const unsigned long first = c_->next_request();
+    const Status sent = XSendEvent(c_->display(), c_->root(), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    return !c_->failed_since(first) && sent != 0;
+  }
+
+  std::shared_ptr<x11::Connection> c_;
+  Atom wm_state_ = None;
+  Atom net_wm_state_ = None;
+  Atom net_wm_state_above_ = None;
+  Atom net_wm_state_hidden_ = None;
+  Atom net_wm_pid_ = None;
+  Atom net_wm_user_time_ = None;
+  Atom net_client_list_stacking_ = None;
+};
+
+}  // namespace
+
+TopmostWindows& system_topmost_windows() {
+  // Made once and kept until the process ends, so the keeper's thread never outlives it. It
+  // shares the desktop's connection.
+  static X11TopmostWindows& windows =
+      *std::make_unique<X11TopmostWindows>(x11::Connection::shared()).release();
+  return windows;
+}
+
+bool start_topmost_thread(TopmostThreadCallbacks callbacks) {
+  try {
+    std::thread([callbacks = std::move(callbacks)] {
+      name_current_thread("quillomead-topmost");
+      if (callbacks.on_start) callbacks.on_start();
+      for (;;) {
+        std::this_thread::sleep_for(kTick);
+        if (callbacks.on_tick) callbacks.on_tick();
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qm
