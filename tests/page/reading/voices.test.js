@@ -9,8 +9,10 @@ import {
   saveVoiceModel,
   voiceCatalog,
   voiceLabel,
+  voiceRowOptions,
 } from "../../../dist/assets/core/reading/voices.js";
 import { FakeStorage } from "../support/fake_storage.js";
+import { FakeTimers, ScriptedHost, startTime } from "../talk/scripted_host.js";
 
 /** @param {unknown} list */
 const stored = (list) => new FakeStorage({ "vmg-pronunciations": JSON.stringify(list) });
@@ -36,6 +38,28 @@ describe("voices", () => {
     mine.failingWrites = "all";
     assert.doesNotThrow(() => saveVoiceModel(mine, "other.onnx"));
   });
+});
+
+test("the Voice row keeps its own list when the program has no list of installed voices", async () => {
+  const timers = new FakeTimers(startTime);
+  const refusing = new ScriptedHost(timers);
+  assert.deepEqual(await voiceRowOptions("my-voice.onnx", refusing), [{ value: "my-voice.onnx", text: "my-voice" }]);
+  assert.equal(refusing.last("installed_piper_voices")?.name, "installed_piper_voices");
+  const listing = new ScriptedHost(timers, { answers: { installed_piper_voices: ["en_US-ryan-high.onnx", 7, "x.onnx"] } });
+  assert.deepEqual(await voiceRowOptions("en_GB-cori-high.onnx", listing), [
+    { value: "en_US-ryan-high.onnx", text: "Ryan (American)" },
+    { value: "x.onnx", text: "x" },
+  ]);
+  const empty = new ScriptedHost(timers, { answers: { installed_piper_voices: [] } });
+  assert.deepEqual(
+    (await voiceRowOptions("en_GB-cori-high.onnx", empty)).map((option) => option.value),
+    voiceCatalog.map((voice) => voice.file),
+  );
+  const outside = new ScriptedHost(timers, { insideApp: false });
+  assert.deepEqual(await voiceRowOptions("en_GB-cori-high.onnx", outside), [
+    { value: "en_GB-cori-high.onnx", text: "Cori (British)" },
+  ]);
+  assert.deepEqual(outside.calls, []);
 });
 
 describe("pronunciations", () => {

@@ -114,3 +114,33 @@ export function applyPronunciations(text, pronunciations) {
   }
   return result;
 }
+
+/**
+ * @typedef {object} VoiceOption
+ * @property {string} value the voice model's file name
+ * @property {string} text what the Voice row shows for it
+ */
+
+/**
+ * The Voice row's options when the settings panel opens: the current voice alone, replaced by
+ * the program's list of installed voices when it answers one (a refusal, such as a program
+ * without that command, keeps the current voice); the six catalogue voices when the list is
+ * empty.
+ * @param {string} current loadVoiceModel at the panel's opening
+ * @param {{insideApp: boolean, invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>}} host
+ * @returns {Promise<VoiceOption[]>}
+ */
+export async function voiceRowOptions(current, host) {
+  /** @type {string[]} */
+  let files = [current];
+  if (host.insideApp) {
+    try {
+      const answer = await host.invoke("installed_piper_voices");
+      if (Array.isArray(answer)) files = answer.filter((file) => typeof file === "string");
+    } catch {
+      // The row keeps the current voice.
+    }
+  }
+  const shown = files.length > 0 ? files : voiceCatalog.map((voice) => voice.file);
+  return shown.map((file) => ({ value: file, text: voiceLabel(file) }));
+}
