@@ -9,6 +9,7 @@ import {
   pageScheduler,
   pageStorage,
   pageTimers,
+  speechMedia,
 } from "./ui/browser.js";
 import { mountCompanionRoot } from "./ui/companion_root.js";
 import { mountUpdatePrompt } from "./ui/update_prompt.js";
@@ -27,6 +28,7 @@ if (root) {
       clock: pageClock,
       media: browserMedia(),
       webClipboard: pageClipboard,
+      speech: speechMedia(),
     });
     // The bar goes away with its page: the talk tells the native side that nobody is talking.
     window.addEventListener("pagehide", () => companion.dispose(), { once: true });

@@ -63,3 +63,19 @@ export function browserMedia() {
     clearInterval: (timer) => clearInterval(/** @type {any} */ (timer)),
   };
 }
+
+/**
+ * The web view's audio elements, object URLs and speech synthesis, looked up when they are used.
+ * @returns {import("../core/reading/speech_player.js").SpeechMedia}
+ */
+export function speechMedia() {
+  /** @type {any} */
+  const scope = globalThis;
+  return {
+    objectUrl: (bytes, type) => URL.createObjectURL(new Blob([/** @type {BlobPart} */ (bytes)], { type })),
+    revokeUrl: (url) => URL.revokeObjectURL(url),
+    createAudio: (url) => new scope.Audio(url),
+    createUtterance: (text) => new scope.SpeechSynthesisUtterance(text),
+    synthesis: () => scope.speechSynthesis ?? null,
+  };
+}

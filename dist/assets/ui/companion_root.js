@@ -1,10 +1,13 @@
 // The content of the window "main" and of the page in a plain browser: one talk bar, run by the
-// talk flow.
+// talk flow, with the reading side (reply reading and the speech player) plugged into it.
 
 import { markCompanionActive } from "../core/companion_marker.js";
 import { errorText } from "../core/errors.js";
+import { ReplyReading } from "../core/reading/reply_reading.js";
+import { SpeechPlayer } from "../core/reading/speech_player.js";
+import { SynthesisCache } from "../core/reading/synthesis_cache.js";
+import { applyPronunciations, loadPronunciations, loadVoiceModel } from "../core/reading/voices.js";
 import { BrowserRecorder } from "../core/talk/browser_recorder.js";
-import { nothingBeingRead } from "../core/talk/reading_seam.js";
 import { TalkController } from "../core/talk/talk_controller.js";
 import { createVoiceBarModel } from "../core/voice_bar_model.js";
 import { talkHost } from "../host/talk_host.js";
@@ -24,18 +27,34 @@ export const READER_NAME = "Primary Reader";
  *   microphone and speech recognition, used outside the app
  * @param {{writeText: (text: string) => Promise<unknown>}} options.webClipboard the web view's
  *   clipboard
+ * @param {import("../core/reading/speech_player.js").SpeechMedia} options.speech the web view's
+ *   audio elements and speech synthesis
  */
 export function mountCompanionRoot(
   root,
-  { bridge, storage, scheduler, timers, clock, media, webClipboard },
+  { bridge, storage, scheduler, timers, clock, media, webClipboard, speech },
 ) {
   const model = createVoiceBarModel({ readerName: READER_NAME, companion: true, storage, scheduler });
-  // The reading side is not here yet: nothing is ever being read. The reading queue, the speech
-  // player and mini mode replace this seam (see reading_seam.js).
-  const reading = nothingBeingRead();
+  const host = talkHost(bridge);
+  // The voice and the pronunciations are read afresh for every chunk.
+  const pronounce = (/** @type {string} */ text) =>
+    applyPronunciations(text, loadPronunciations(storage));
+  const cache = new SynthesisCache({
+    invoke: (command, args) => host.invoke(command, args),
+    voice: () => loadVoiceModel(storage),
+    pronounce,
+  });
+  const player = new SpeechPlayer({ insideApp: host.insideApp, cache, pronounce, media: speech, timers });
+  const replyReading = new ReplyReading({
+    player,
+    settings: () => model.settings(),
+    timers,
+    onReadingChange: (isReading) => model.store.update({ isReading }),
+  });
+  const reading = replyReading.seam();
 
   const talk = new TalkController({
-    host: talkHost(bridge),
+    host,
     clock,
     timers,
     settings: () => model.settings(),
@@ -58,6 +77,7 @@ export function mountCompanionRoot(
     webClipboard,
     errorText,
   });
+  replyReading.attach(talk);
 
   // Window operations are made for their effect only; their failures are ignored.
   const ignore = () => {};
@@ -73,6 +93,7 @@ export function mountCompanionRoot(
     shrink: shrinkToTaskbar,
     add: () => talk.extendCountdown(),
     send: () => talk.insertNow(),
+    play: () => replyReading.togglePlay(),
     continuous: () => talk.toggleContinuous(),
     read: () => reading.readSelection(),
     settings: model.toggleSettings,
@@ -88,17 +109,21 @@ export function mountCompanionRoot(
     if (state.settings === settings) return;
     settings = state.settings;
     talk.settingsChanged();
+    replyReading.settingsChanged();
   });
   // The bar's window-fitting step starts when the bar is first shown.
   markCompanionActive(storage);
   void talk.open();
+  replyReading.settingsChanged();
 
   return {
     model,
     talk,
+    reading: replyReading,
     bar,
     dispose() {
       unsubscribe();
+      replyReading.dispose();
       talk.dispose();
       bar.dispose();
       model.dispose();

@@ -29,8 +29,9 @@ export function launchBrowser() {
 }
 
 /**
- * @typedef {{value: unknown} | {error: string} | "hold"} ScriptedAnswer how the fake shell answers
- *   a request: with a value, with an error, or not until the test releases it
+ * @typedef {{value: unknown} | {error: string} | {bytes: string} | "hold"} ScriptedAnswer how the
+ *   fake shell answers a request: with a value, with an error, with bytes (base64), or not until
+ *   the test releases it
  */
 
 /**
@@ -56,7 +57,9 @@ function installFakeBridge({ label, answers }) {
     const message =
       "error" in answer
         ? { t: "reply", id, ok: false, error: answer.error }
-        : { t: "reply", id, ok: true, value: answer.value ?? null };
+        : "bytes" in answer
+          ? { t: "reply", id, ok: true, bytes: answer.bytes }
+          : { t: "reply", id, ok: true, value: answer.value ?? null };
     scope.__QUILLOMEAD__.receive?.(JSON.stringify(message));
   };
   scope.__QUILLOMEAD__ = {
@@ -115,11 +118,12 @@ function watchPage() {
  * @param {Record<string, ScriptedAnswer>} [options.answers] how the fake shell answers requests
  * @param {boolean} [options.pausedClock] the page's timers and clock stand still until the test
  *   moves them (page.clock.runFor)
+ * @param {() => void} [options.setUp] a script run in the page before its own scripts
  */
 export async function openPage(
   browser,
   origin,
-  { label = null, storage, answers = {}, pausedClock = false } = {},
+  { label = null, storage, answers = {}, pausedClock = false, setUp } = {},
 ) {
   const context = await browser.newContext({
     viewport: { width: 652, height: 92 },
@@ -128,9 +132,12 @@ export async function openPage(
   });
   await context.addInitScript(watchPage);
   if (label !== null) await context.addInitScript(installFakeBridge, { label, answers });
+  if (setUp) await context.addInitScript(setUp);
   const page = await context.newPage();
   if (pausedClock) {
-    await page.clock.install({ time: new Date("2025-01-06T09:00:00Z") });
+    // The installed clock runs until it is paused: it starts a second early, so that pausing at
+    // the start time never has to go back.
+    await page.clock.install({ time: new Date("2025-01-06T08:59:59Z") });
     await page.clock.pauseAt(new Date("2025-01-06T09:00:00Z"));
   }
   /** @type {string[]} */

@@ -1,10 +1,10 @@
 // What the talk flow needs of the reading side (the reading queue and the speech player), of
-// mini mode and of reading the selection. Until those exist, nothing is being read, the bar is
-// never folded and nothing is selected.
+// mini mode and of reading the selection. nothingBeingRead() is the seam with none of them:
+// nothing is being read, the bar is never folded and nothing is selected.
 //
 // The seam: the bar (ui/companion_root.js) hands one ReadingSeam to the talk flow as its
-// `reading`; a module that reads aloud, folds the bar or reads the selection replaces the
-// matching members of nothingBeingRead() and keeps the others. It drives the flow back through
+// `reading`; a module that reads aloud (core/reading/reply_reading.js), folds the bar or reads
+// the selection replaces the matching members of nothingBeingRead() and keeps the others. It drives the flow back through
 // the controller's readingTakesOver(), enterState(), setStatus(), talkRun and lastTyped.
 
 /**
