@@ -97,8 +97,6 @@ class ShellCore final : public Shell,
   // the configuration could not be opened (then neither setup nor exit runs). Main thread.
   Result<int> run(ShellHooks& hooks);
 
-  ShellBackend& backend() { return *backend_; }
-
   // Shell
   void emit(std::string_view event, const Json& payload) override;
   Status emit_to(std::string_view label, std::string_view event, const Json& payload) override;
@@ -120,8 +118,6 @@ class ShellCore final : public Shell,
 
   // Hands an answer to the page that asked, if it is still there. Any thread.
   void deliver_reply(std::uint64_t window_id, std::uint64_t generation, std::string text);
-  // The open window labelled `label`, or null. Main thread.
-  HostWindow* find(std::string_view label) const;
 
  private:
   // Runs `task` on the main thread: now when called there, else later (dropped once closed).
@@ -134,6 +130,8 @@ class ShellCore final : public Shell,
   Result<T> on_window(std::string_view label, std::function<Result<T>(HostWindow&)> body);
 
   Status open_window(const WindowDefinition& definition);
+  // The open window labelled `label` or numbered `id`, or null. Main thread.
+  HostWindow* find(std::string_view label) const;
   HostWindow* find(std::uint64_t id) const;
   void quit(int code);
   void tear_down();
