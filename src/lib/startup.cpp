@@ -17,6 +17,11 @@ void write_fatal(const std::string& text) {
 
 }  // namespace
 
+int report_start_failure(const Error& reason) {
+  write_fatal("error while building the voice companion: " + reason.message);
+  return kExitStartFailed;
+}
+
 int run_program(const ShellFactory& build_shell, ShellHooks& hooks, const AssetTable& assets,
                 StartupOptions options) {
   const auto guard = acquire_single_instance(options.guard_name, options.guard_wait);
@@ -42,10 +47,7 @@ int run_program(const ShellFactory& build_shell, ShellHooks& hooks, const AssetT
   }
 
   auto shell = build_shell(std::move(*context));
-  if (!shell.ok()) {
-    write_fatal("error while building the voice companion: " + shell.error().message);
-    return kExitStartFailed;
-  }
+  if (!shell.ok()) return report_start_failure(shell.error());
   return shell.value()->run(hooks);
 }
 

@@ -33,6 +33,10 @@ struct StartupOptions {
   std::chrono::milliseconds guard_wait = kSingleInstanceWait;
 };
 
+// Writes the program's fatal sentence for a shell that could not be built or started, and answers
+// the exit code of a failed start.
+int report_start_failure(const Error& reason);
+
 // Returns the exit code of the process.
 int run_program(const ShellFactory& build_shell, ShellHooks& hooks, const AssetTable& assets,
                 StartupOptions options = {});

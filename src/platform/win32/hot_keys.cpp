@@ -7,10 +7,10 @@ constexpr UINT kReleasePollMillis = 30;
 
 }  // namespace
 
-Reply HotKeys::apply(ShortcutOp op, const std::string& label, const std::string& shortcut) {
+Reply HotKeys::apply(ShortcutOp op, std::uint64_t window_id, const std::string& shortcut) {
   switch (op) {
     case ShortcutOp::Register:
-      return register_shortcut(label, shortcut);
+      return register_shortcut(window_id, shortcut);
     case ShortcutOp::Unregister:
       if (const int id = find(shortcut)) {
         UnregisterHotKey(owner_, id);
@@ -20,7 +20,7 @@ Reply HotKeys::apply(ShortcutOp op, const std::string& label, const std::string&
     case ShortcutOp::IsRegistered:
       return Reply::value(find(shortcut) != 0);
     case ShortcutOp::UnregisterAll:
-      unregister_window(label);
+      unregister_window(window_id);
       return Reply::value(nullptr);
   }
   return Reply::value(nullptr);
@@ -33,7 +33,7 @@ int HotKeys::find(const std::string& text) const {
   return 0;
 }
 
-Reply HotKeys::register_shortcut(const std::string& label, const std::string& text) {
+Reply HotKeys::register_shortcut(std::uint64_t window_id, const std::string& text) {
   const auto keys = parse_shortcut(text);
   if (!keys) return Reply::error("The shortcut \"" + text + "\" is not a key combination.");
   if (find(text) != 0) return Reply::error("The shortcut \"" + text + "\" is already registered.");
@@ -41,13 +41,13 @@ Reply HotKeys::register_shortcut(const std::string& label, const std::string& te
   if (!RegisterHotKey(owner_, id, keys->modifiers | MOD_NOREPEAT, keys->virtual_key)) {
     return Reply::error("The shortcut \"" + text + "\" is already in use by another program.");
   }
-  registered_[id] = Registered{text, label, *keys, false};
+  registered_[id] = Registered{text, window_id, *keys, false};
   return Reply::value(nullptr);
 }
 
-void HotKeys::unregister_window(const std::string& label) {
+void HotKeys::unregister_window(std::uint64_t window_id) {
   for (auto it = registered_.begin(); it != registered_.end();) {
-    if (it->second.window_label != label) {
+    if (it->second.window_id != window_id) {
       ++it;
       continue;
     }
@@ -60,7 +60,7 @@ void HotKeys::on_hot_key(int id) {
   const auto found = registered_.find(id);
   if (found == registered_.end() || found->second.pressed) return;
   found->second.pressed = true;
-  listener_(found->second.window_label, found->second.text, "Pressed");
+  listener_(found->second.window_id, found->second.text, true);
   SetTimer(owner_, kReleaseTimer, kReleasePollMillis, nullptr);
 }
 
@@ -74,7 +74,7 @@ void HotKeys::poll_releases() {
       continue;
     }
     shortcut.pressed = false;
-    listener_(shortcut.window_label, shortcut.text, "Released");
+    listener_(shortcut.window_id, shortcut.text, false);
   }
   if (!any_pressed) KillTimer(owner_, kReleaseTimer);
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,9 +18,9 @@ namespace qm::win32 {
 class HotKeys {
  public:
   // Hears each press and release: the window that registered the shortcut, the shortcut's text as
-  // the page gave it, and "Pressed" or "Released".
+  // the page gave it, and whether it was pressed or let go.
   using Listener =
-      std::function<void(const std::string& label, const std::string& shortcut, const char* state)>;
+      std::function<void(std::uint64_t window_id, const std::string& shortcut, bool pressed)>;
 
   // The timer id on `owner` that watches for releases.
   static constexpr UINT_PTR kReleaseTimer = 1;
@@ -28,10 +29,10 @@ class HotKeys {
   HotKeys(const HotKeys&) = delete;
   HotKeys& operator=(const HotKeys&) = delete;
 
-  // Carries out one shortcut operation of the window `label`; `shortcut` is empty for
+  // Carries out one shortcut operation of the window `window_id`; `shortcut` is empty for
   // UnregisterAll, which drops only that window's shortcuts.
-  Reply apply(ShortcutOp op, const std::string& label, const std::string& shortcut);
-  void unregister_window(const std::string& label);
+  Reply apply(ShortcutOp op, std::uint64_t window_id, const std::string& shortcut);
+  void unregister_window(std::uint64_t window_id);
 
   // WM_HOTKEY with this id.
   void on_hot_key(int id);
@@ -41,13 +42,13 @@ class HotKeys {
  private:
   struct Registered {
     std::string text;
-    std::string window_label;
+    std::uint64_t window_id = 0;
     ShortcutKeys keys;
     bool pressed = false;
   };
 
   int find(const std::string& text) const;
-  Reply register_shortcut(const std::string& label, const std::string& text);
+  Reply register_shortcut(std::uint64_t window_id, const std::string& text);
 
   HWND owner_;
   Listener listener_;

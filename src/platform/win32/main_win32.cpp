@@ -11,7 +11,7 @@
 int main() {
   // Declared first so that it outlives the app: command tasks still answering after the window
   // loop has ended find the shell closed instead of gone.
-  std::shared_ptr<qm::win32::Win32Shell> shell;
+  std::shared_ptr<qm::ShellCore> shell;
   const auto desktop = qm::open_system_desktop();
   qm::App app(qm::system_app_platform(*desktop));
   const qm::ShellFactory build_shell =

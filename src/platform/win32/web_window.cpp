@@ -1,229 +1,279 @@
 #include "platform/win32/web_window.h"
 
-// After windows.h: these need its types.
-#include <dwmapi.h>
-#include <shellscalingapi.h>
-
-#include "platform/win32/clipboard_win32.h"
+#include "page_host/page_message.h"
+#include "platform/win32/shell_log.h"
+#include "platform/win32/webview_bridge.h"
 #include "platform/win32/wide.h"
 
 namespace qm::win32 {
 namespace {
 
-std::optional<Monitor> monitor_of(HMONITOR handle) {
-  MONITORINFOEXW info{};
-  info.cbSize = sizeof(info);
-  if (handle == nullptr || !GetMonitorInfoW(handle, &info)) return std::nullopt;
-  Monitor monitor;
-  monitor.name = from_wide(info.szDevice);
-  monitor.bounds = rect_of(info.rcMonitor);
-  monitor.work_area = rect_of(info.rcWork);
-  UINT dpi_x = 96;
-  UINT dpi_y = 96;
-  if (SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) {
-    monitor.scale_factor = dpi_x / 96.0;
-  }
-  return monitor;
+using namespace webview2;
+
+void settle(WindowOpening& opening, Status status) {
+  if (!opening.outcome) opening.outcome = std::move(status);
 }
 
-BOOL CALLBACK collect_monitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
-  if (auto monitor = monitor_of(handle)) {
-    reinterpret_cast<std::vector<Monitor>*>(list)->push_back(std::move(*monitor));
-  }
-  return TRUE;
+// A failure before the window holds the view: the controller is closed and the opening fails.
+void give_up(WindowOpening& opening, ICoreWebView2Controller& controller, std::string sentence) {
+  controller.Close();
+  settle(opening, fail(std::move(sentence)));
+}
+
+// A failure once the window holds the view: the window closes it and the opening fails.
+void drop_page(WindowOpening& opening, std::string sentence) {
+  if (opening.window != nullptr) opening.window->close_view();
+  settle(opening, fail(std::move(sentence)));
+}
+
+std::string setup_failure(const std::string& label, const char* step, HRESULT result) {
+  return "The WebView2 view of the window \"" + label + "\" could not be set up (" + step + ": " +
+         hresult_text(result) + ").";
 }
 
 }  // namespace
 
-DWORD window_style(bool decorations, bool resizable) {
-  DWORD style = WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
-  style |= decorations ? (WS_OVERLAPPED | WS_CAPTION) : WS_POPUP;
-  if (resizable) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
-  return style;
-}
-
-double dpi_scale(HWND hwnd) {
-  const UINT dpi = hwnd != nullptr ? GetDpiForWindow(hwnd) : GetDpiForSystem();
-  return dpi == 0 ? 1.0 : dpi / 96.0;
-}
-
-Rect rect_of(const RECT& r) {
-  return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-std::vector<Monitor> all_monitors() {
-  std::vector<Monitor> list;
-  EnumDisplayMonitors(nullptr, nullptr, collect_monitor, reinterpret_cast<LPARAM>(&list));
-  return list;
-}
-
-void apply_frame(const WebWindow& window) {
-  const MARGINS margins =
-      window.shadow && !window.decorations ? MARGINS{1, 1, 1, 1} : MARGINS{0, 0, 0, 0};
-  DwmExtendFrameIntoClientArea(window.hwnd, &margins);
-  if (window.transparent) {
-    // An empty blur region lets the window's own alpha through without blurring anything.
-    DWM_BLURBEHIND blur{};
-    blur.dwFlags = DWM_BB_ENABLE | DWM_BB_BLURREGION;
-    blur.fEnable = TRUE;
-    blur.hRgnBlur = CreateRectRgn(0, 0, -1, -1);
-    DwmEnableBlurBehindWindow(window.hwnd, &blur);
-    if (blur.hRgnBlur != nullptr) DeleteObject(blur.hRgnBlur);
+Status WebWindow::register_class() {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &WebWindow::procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  window_class.lpszClassName = kClassName;
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return fail("The program's window class could not be registered (Windows error " +
+                std::to_string(GetLastError()) + ").");
   }
-  SetWindowPos(window.hwnd, nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  return {};
 }
 
-Status WebWindowOps::act(WindowAction action) {
-  const HWND hwnd = window_.hwnd;
-  switch (action) {
-    case WindowAction::Close:
-      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+WebWindow::WebWindow(std::uint64_t id, std::string label, WindowLook look, ShellEvents& events,
+                     HotKeys& hot_keys)
+    : id_(id), label_(std::move(label)), look_(look), events_(events), hot_keys_(hot_keys) {}
+
+WebWindow::~WebWindow() {
+  const HWND hwnd = hwnd_;
+  release();
+  if (hwnd != nullptr) DestroyWindow(hwnd);
+}
+
+Status WebWindow::create_native(const std::wstring& title, DWORD style, DWORD extended, RECT frame,
+                                std::optional<POINT> position) {
+  const int x = position ? position->x : CW_USEDEFAULT;
+  const int y = position ? position->y : CW_USEDEFAULT;
+  const HWND hwnd =
+      CreateWindowExW(extended, kClassName, title.c_str(), style, x, y, frame.right - frame.left,
+                      frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  if (hwnd == nullptr) {
+    return fail("The window \"" + label_ + "\" could not be created (Windows error " +
+                std::to_string(GetLastError()) + ").");
+  }
+  hwnd_ = hwnd;
+  return {};
+}
+
+void WebWindow::set_view(ComRef<ICoreWebView2Controller> controller,
+                         ComRef<ICoreWebView2> webview) {
+  controller_ = std::move(controller);
+  webview_ = std::move(webview);
+}
+
+void WebWindow::close_view() {
+  webview_.reset();
+  if (auto controller = std::move(controller_)) controller->Close();
+}
+
+void WebWindow::release() {
+  if (hwnd_ != nullptr &&
+      GetWindowLongPtrW(hwnd_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  }
+  hwnd_ = nullptr;
+  close_view();
+  hot_keys_.unregister_window(id_);
+}
+
+void WebWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
+  LPWSTR source = nullptr;
+  if (FAILED(args.get_Source(&source)) || !is_app_origin_uri(take_co_string(source))) {
+    log_shell("dropped a message from another origin");
+    return;
+  }
+  LPWSTR raw = nullptr;
+  if (FAILED(args.TryGetWebMessageAsString(&raw))) {
+    log_shell("dropped a message that is not text");
+    return;
+  }
+  // The page's request may close this window; nothing of it is touched after this call.
+  events_.page_message(*this, take_co_string(raw));
+}
+
+HRESULT WebWindow::navigate(const std::string& url) {
+  if (!webview_) return E_POINTER;
+  return webview_->Navigate(to_wide(url).c_str());
+}
+
+void WebWindow::deliver(std::string_view message) {
+  if (webview_) webview_->PostWebMessageAsString(to_wide(message).c_str());
+}
+
+void WebWindow::close() {
+  if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+Result<std::uintptr_t> WebWindow::native_handle() {
+  if (hwnd_ == nullptr) return fail(missing_window_text(label_));
+  return reinterpret_cast<std::uintptr_t>(hwnd_);
+}
+
+LRESULT CALLBACK WebWindow::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* window = reinterpret_cast<WebWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (window->hwnd_ == nullptr) window->hwnd_ = hwnd;  // before CreateWindowExW returns
+  return window->on_message(message, wparam, lparam);
+}
+
+LRESULT WebWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  const HWND hwnd = hwnd_;
+  switch (message) {
+    case WM_NCCALCSIZE:
+      if (!look_.decorations && wparam == TRUE) return 0;  // the whole window is the page
       break;
-    case WindowAction::Minimize:
-      ShowWindow(hwnd, SW_MINIMIZE);
+    case WM_SIZE:
+      if (controller_) {
+        RECT bounds;
+        GetClientRect(hwnd, &bounds);
+        controller_->put_Bounds(bounds);
+      }
+      return 0;
+    case WM_MOVE: {
+      if (controller_) controller_->NotifyParentWindowPositionChanged();
+      RECT rect;
+      GetWindowRect(hwnd, &rect);
+      events_.window_moved(*this, PixelPoint{rect.left, rect.top});
+      return 0;
+    }
+    case WM_SETFOCUS:
+      if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
+      return 0;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      release();
+      events_.window_destroyed(*this);
+      return 0;
+    default:
       break;
-    case WindowAction::Show:
-      ShowWindow(hwnd, SW_SHOW);
-      break;
-    case WindowAction::SetFocus:
-      SetForegroundWindow(hwnd);
-      break;
-    case WindowAction::Unmaximize:
-      if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-      break;
-    case WindowAction::StartDragging: {
-      POINT cursor{};
-      GetCursorPos(&cursor);
-      ReleaseCapture();
-      PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
-      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void take_controller(const std::shared_ptr<WindowOpening>& opening, HRESULT result,
+                     ICoreWebView2Controller* created, const PageWiring& wiring) {
+  const std::string& label = opening->label;
+  WebWindow* window = opening->window;
+  if (window == nullptr || !window->alive()) {
+    if (created != nullptr) created->Close();
+    return settle(*opening, fail("The window \"" + label + "\" closed while it opened."));
+  }
+  if (FAILED(result) || created == nullptr) {
+    return settle(*opening,
+                  fail("The WebView2 view of the window \"" + label + "\" could not be created (" +
+                       hresult_text(FAILED(result) ? result : E_POINTER) + ")."));
+  }
+  auto controller = ComRef<ICoreWebView2Controller>::share(created);
+  ComRef<ICoreWebView2> webview;
+  if (FAILED(controller->get_CoreWebView2(webview.put())) || !webview) {
+    return give_up(*opening, *controller.get(),
+                   "The WebView2 view of the window \"" + label + "\" has no page.");
+  }
+  if (window->look().transparent) {
+    if (auto with_background = controller.as<ICoreWebView2Controller2>()) {
+      with_background->put_DefaultBackgroundColor(Color{0, 0, 0, 0});
     }
   }
-  return {};
-}
+  RECT bounds;
+  GetClientRect(window->hwnd(), &bounds);
+  controller->put_Bounds(bounds);
 
-Status WebWindowOps::set_switch(WindowSwitch which, bool on) {
-  const HWND hwnd = window_.hwnd;
-  switch (which) {
-    case WindowSwitch::AlwaysOnTop:
-      SetWindowPos(hwnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      return {};
-    case WindowSwitch::VisibleOnAllWorkspaces:
-      return {};  // Windows has no such switch for one window
-    case WindowSwitch::Resizable:
-      window_.resizable = on;
-      break;
-    case WindowSwitch::Decorations:
-      window_.decorations = on;
-      break;
-    case WindowSwitch::Shadow:
-      window_.shadow = on;
-      break;
+  // The handlers reach the window only while the view lives: the window closes the view before
+  // it goes.
+  EventRegistrationToken token;
+  HRESULT step = webview->add_WebMessageReceived(
+      Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+              ICoreWebView2WebMessageReceivedEventArgs*>::
+          make([window](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            if (args != nullptr) window->on_web_message(*args);
+            return S_OK;
+          }).get(),
+      &token);
+  if (FAILED(step))
+    return give_up(*opening, *controller.get(), setup_failure(label, "messages", step));
+  const std::wstring filter = to_wide(std::string(kAppOrigin) + "/*");
+  step = webview->AddWebResourceRequestedFilter(filter.c_str(), kWebResourceContextAll);
+  if (FAILED(step)) {
+    return give_up(*opening, *controller.get(), setup_failure(label, "page file filter", step));
   }
-  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-  const LONG_PTR kept = style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED);
-  SetWindowLongPtrW(hwnd, GWL_STYLE, kept | window_style(window_.decorations, window_.resizable));
-  apply_frame(window_);
-  return {};
-}
+  step = webview->add_WebResourceRequested(
+      Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+              ICoreWebView2WebResourceRequestedEventArgs*>::
+          make([serve = wiring.serve](ICoreWebView2*,
+                                      ICoreWebView2WebResourceRequestedEventArgs* args) {
+            if (args != nullptr) serve(*args);
+            return S_OK;
+          }).get(),
+      &token);
+  if (FAILED(step))
+    return give_up(*opening, *controller.get(), setup_failure(label, "page files", step));
+  step = webview->add_NavigationStarting(
+      Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+              ICoreWebView2NavigationStartingEventArgs*>::
+          make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            // The window shows the embedded page and nothing else.
+            LPWSTR uri = nullptr;
+            if (args != nullptr && SUCCEEDED(args->get_Uri(&uri)) &&
+                !is_app_origin_uri(take_co_string(uri))) {
+              args->put_Cancel(TRUE);
+            }
+            return S_OK;
+          }).get(),
+      &token);
+  if (FAILED(step))
+    return give_up(*opening, *controller.get(), setup_failure(label, "navigation", step));
 
-Status WebWindowOps::set_outer_position(PixelPoint position) {
-  SetWindowPos(window_.hwnd, nullptr, position.x, position.y, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return {};
-}
-
-Status WebWindowOps::set_inner_size(PixelSize size) {
-  const HWND hwnd = window_.hwnd;
-  RECT frame{0, 0, size.width, size.height};
-  if (window_.decorations) {
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
-  }
-  SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return {};
-}
-
-double WebWindowOps::scale_factor() {
-  return dpi_scale(window_.hwnd);
-}
-
-Rect WebWindowOps::inner_rect() {
-  RECT client{};
-  GetClientRect(window_.hwnd, &client);
-  POINT origin{0, 0};
-  ClientToScreen(window_.hwnd, &origin);
-  return Rect{origin.x, origin.y, client.right - client.left, client.bottom - client.top};
-}
-
-Rect WebWindowOps::outer_rect() {
-  RECT rect{};
-  GetWindowRect(window_.hwnd, &rect);
-  return rect_of(rect);
-}
-
-PixelPoint WebWindowOps::cursor_position() {
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  return {cursor.x, cursor.y};
-}
-
-bool WebWindowOps::flag(WindowFlag which) {
-  const HWND hwnd = window_.hwnd;
-  switch (which) {
-    case WindowFlag::Minimized:
-      return IsIconic(hwnd) != FALSE;
-    case WindowFlag::Maximized:
-      return IsZoomed(hwnd) != FALSE;
-    case WindowFlag::Focused:
-      return GetForegroundWindow() == hwnd;
-    case WindowFlag::Visible:
-      return IsWindowVisible(hwnd) != FALSE;
-    case WindowFlag::Decorated:
-      return window_.decorations;
-    case WindowFlag::Resizable:
-      return window_.resizable;
-    case WindowFlag::AlwaysOnTop:
-      return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-  }
-  return false;
-}
-
-std::string WebWindowOps::title() {
-  const HWND hwnd = window_.hwnd;
-  std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  const int length = GetWindowTextW(hwnd, title.data(), static_cast<int>(title.size()));
-  title.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return from_wide(title);
-}
-
-std::optional<Monitor> WebWindowOps::current_monitor() {
-  return monitor_of(MonitorFromWindow(window_.hwnd, MONITOR_DEFAULTTONEAREST));
-}
-
-std::optional<Monitor> WebWindowOps::primary_monitor() {
-  return monitor_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
-}
-
-std::vector<Monitor> WebWindowOps::available_monitors() {
-  return all_monitors();
-}
-
-void WebWindowOps::clipboard_read_text(ReplyCallback answer) {
-  auto read = read_clipboard_text(window_.hwnd);
-  if (!read.ok()) return answer(Reply::error(read.error().message));
-  answer(Reply::value(read.value() ? Json(*read.value()) : Json(nullptr)));
-}
-
-Status WebWindowOps::clipboard_write_text(const std::string& text) {
-  return write_clipboard_text(window_.hwnd, text);
-}
-
-void WebWindowOps::shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) {
-  answer(hot_keys_.apply(op, window_.label, shortcut));
+  window->set_view(controller, webview);
+  // The page is opened once its bridge is in: without it the page could not talk to the program.
+  step = webview->AddScriptToExecuteOnDocumentCreated(
+      to_wide(wiring.bridge_script).c_str(),
+      Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+              LPCWSTR>::make([opening, url = wiring.url](HRESULT added, LPCWSTR) {
+        WebWindow* now = opening->window;
+        if (now == nullptr || !now->alive()) {
+          // The window closed its view as it went.
+          settle(*opening, fail("The window \"" + opening->label + "\" closed while it opened."));
+        } else if (FAILED(added)) {
+          drop_page(*opening, setup_failure(opening->label, "bridge script", added));
+        } else if (const HRESULT navigated = now->navigate(url); FAILED(navigated)) {
+          drop_page(*opening, setup_failure(opening->label, "page address", navigated));
+        } else {
+          settle(*opening, {});
+        }
+        return S_OK;
+      }).get());
+  if (FAILED(step)) drop_page(*opening, setup_failure(label, "bridge script", step));
 }
 
 }  // namespace qm::win32

@@ -1,13 +1,17 @@
-// One window of the WebView2 shell, and the page's shell operations carried out on it.
+// One window of the WebView2 shell: a top-level window, its WebView2 view once the runtime has
+// made it, and the page's shell operations carried out on it. Lives on the main thread.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "page_host/shell_ops.h"
+#include "page_host/shell_core.h"
 #include "platform/shell.h"
 #include "platform/win32/com.h"
 #include "platform/win32/hot_keys.h"
@@ -15,15 +19,12 @@
 
 namespace qm::win32 {
 
-struct WebWindow {
-  std::string label;
-  HWND hwnd = nullptr;
+// The frame of a window, as its definition and the page's switches leave it.
+struct WindowLook {
   bool decorations = true;
   bool resizable = true;
   bool shadow = true;
   bool transparent = false;
-  ComRef<webview2::ICoreWebView2Controller> controller;
-  ComRef<webview2::ICoreWebView2> webview;
 };
 
 DWORD window_style(bool decorations, bool resizable);
@@ -31,15 +32,54 @@ DWORD window_style(bool decorations, bool resizable);
 double dpi_scale(HWND hwnd);
 Rect rect_of(const RECT& r);
 std::vector<Monitor> all_monitors();
-// Applies the window's shadow and transparency to its frame.
-void apply_frame(const WebWindow& window);
+// Applies the look's shadow and transparency to the frame of `hwnd`.
+void apply_frame(HWND hwnd, const WindowLook& look);
 
-// The shell operations on one window, on the window thread. Closing posts WM_CLOSE, so that the
-// answer reaches the page before the window goes.
-class WebWindowOps final : public ShellOpTarget {
+class WebWindow final : public HostWindow {
  public:
-  WebWindowOps(WebWindow& window, HotKeys& hot_keys) : window_(window), hot_keys_(hot_keys) {}
+  // The class of the shell's windows, registered once per process.
+  static Status register_class();
+  static constexpr wchar_t kClassName[] = L"QuillomeadWindow";
 
+  // `events` hears of the page's messages, the window's moves and its end; `hot_keys` holds the
+  // page's system-wide shortcuts.
+  WebWindow(std::uint64_t id, std::string label, WindowLook look, ShellEvents& events,
+            HotKeys& hot_keys);
+  // Closes the view and destroys the native window, without telling anyone.
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  // Creates the native window of the class above. Fails with a sentence.
+  Status create_native(const std::wstring& title, DWORD style, DWORD extended, RECT frame,
+                       std::optional<POINT> position);
+  // Takes a native window made elsewhere (of any class); its messages do not reach this object.
+  void adopt_native(HWND hwnd) { hwnd_ = hwnd; }
+
+  std::uint64_t id() const { return id_; }
+  HWND hwnd() const { return hwnd_; }
+  bool alive() const { return hwnd_ != nullptr; }
+  const WindowLook& look() const { return look_; }
+
+  // The view WebView2 made for this window; from here on the page's messages reach `events`.
+  void set_view(ComRef<webview2::ICoreWebView2Controller> controller,
+                ComRef<webview2::ICoreWebView2> webview);
+  // Closes the view, if there is one.
+  void close_view();
+  // Opens `url` in the view.
+  HRESULT navigate(const std::string& url);
+  // A message that arrived through the view: only text from the app origin reaches `events`.
+  void on_web_message(webview2::ICoreWebView2WebMessageReceivedEventArgs& args);
+
+  // HostWindow
+  const std::string& label() const override { return label_; }
+  std::uint64_t page_generation() const override { return 0; }
+  void deliver(std::string_view message) override;
+  // Posts WM_CLOSE, so that an answer reaches the page before the window goes.
+  void close() override;
+  Result<std::uintptr_t> native_handle() override;
+
+  // ShellOpTarget (web_window_ops.cpp)
   Status act(WindowAction action) override;
   Status set_switch(WindowSwitch which, bool on) override;
   Status set_outer_position(PixelPoint position) override;
@@ -58,8 +98,39 @@ class WebWindowOps final : public ShellOpTarget {
   void shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) override;
 
  private:
-  WebWindow& window_;
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
+  // Lets go of the view, the shortcuts and the native window's link to this object.
+  void release();
+
+  const std::uint64_t id_;
+  const std::string label_;
+  WindowLook look_;
+  ShellEvents& events_;
   HotKeys& hot_keys_;
+  HWND hwnd_ = nullptr;
+  ComRef<webview2::ICoreWebView2Controller> controller_;
+  ComRef<webview2::ICoreWebView2> webview_;
 };
+
+// What the view of a window needs besides the window.
+struct PageWiring {
+  std::string url;            // navigated to once the bridge script is in
+  std::string bridge_script;  // runs before any script of every document
+  std::function<void(webview2::ICoreWebView2WebResourceRequestedEventArgs&)> serve;
+};
+
+// A window whose view WebView2 is still making; shared with the runtime's callbacks.
+struct WindowOpening {
+  std::string label;
+  WebWindow* window = nullptr;  // null once the opening has been given up
+  std::optional<Status> outcome;
+};
+
+// Builds the page of `opening`'s window on the controller that WebView2 made for it, and sets the
+// outcome once: when the page is navigating to its address, or when a step failed. A controller
+// that is not kept (its window is gone, it has no view, a step failed) is closed.
+void take_controller(const std::shared_ptr<WindowOpening>& opening, HRESULT result,
+                     webview2::ICoreWebView2Controller* created, const PageWiring& wiring);
 
 }  // namespace qm::win32

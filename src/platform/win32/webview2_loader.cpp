@@ -8,6 +8,19 @@
 
 namespace qm::win32 {
 
+Status enter_single_threaded_apartment() {
+  const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (started == RPC_E_CHANGED_MODE) {
+    return fail(
+        "COM on the main thread is already multithreaded; the WebView2 view needs a "
+        "single-threaded apartment.");
+  }
+  if (FAILED(started)) {
+    return fail("COM could not be started on the main thread (" + hresult_text(started) + ").");
+  }
+  return {};
+}
+
 std::filesystem::path program_folder() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {

@@ -12,6 +12,10 @@ namespace qm::win32 {
 
 inline constexpr wchar_t kWebView2LoaderFile[] = L"WebView2Loader.dll";
 
+// Gives the calling thread the single-threaded COM apartment that WebView2 needs. Fails with a
+// sentence when COM cannot start, or when the thread already lives in the multithreaded apartment.
+Status enter_single_threaded_apartment();
+
 // The folder that holds this program's executable.
 std::filesystem::path program_folder();
 

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "app_config/asset_table.h"
+#include "app_config/content_security_policy.h"
+#include "platform/linux/shell/bridge_script.h"
+#include "platform/linux/shell/page_scheme.h"
+#include "platform/sha256.h"
 #include "shell_harness.h"
 #include "x11_fake_keys.h"
 
@@ -437,6 +441,30 @@ TEST(GtkShell, HtmlIsServedUnderThePagePolicy) {
       hooks.reports()[0],
       parse(
           R"({"inlineScriptRan":false,"inlineStyleApplied":true,"evalBlocked":true,"done":true})"));
+}
+
+TEST(GtkShell, EachWindowsHtmlNamesTheHashOfItsOwnBridgeScript) {
+  ScriptedHooks hooks;
+  hooks.on_report = [&hooks](Shell& app, const Json&) {
+    if (hooks.reports().size() == 2) app.exit(0);
+  };
+  const auto site = probe_site(R"JS(
+    const served = await fetch("/index.html");
+    await report({ label: q.label, policy: served.headers.get("Content-Security-Policy") });
+  )JS");
+
+  EXPECT_EQ(run_shell(site, hooks, {test_window("main"), test_window("update")}), 0);
+
+  const auto reports = hooks.reports();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& report : reports) {
+    const std::string script = bridge_script(report["label"].get<std::string>());
+    const auto digest =
+        sha256({reinterpret_cast<const std::uint8_t*>(script.data()), script.size()});
+    EXPECT_EQ(report["policy"],
+              add_script_sources(content_security_policy(kIpcOrigin), {script_hash_source(digest)}))
+        << report["label"];
+  }
 }
 
 TEST(GtkShell, TheEmbeddedPageLoadsFromTheTable) {

@@ -1,174 +1,211 @@
+// A window of the shell's class taking the controller that WebView2 makes for it, over stand-ins
+// for the controller and its view (Wine has no WebView2 runtime).
 #include "platform/win32/web_window.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app_config/grants.h"
+#include "fake_webview.h"
 #include "platform/win32/hot_keys.h"
 #include "platform/win32/wide.h"
 
 namespace qm::win32 {
 namespace {
 
+using test::FakeController;
+using test::FakeWebView;
+
+class RecordingEvents final : public ShellEvents {
+ public:
+  std::vector<std::string> seen;
+  void page_message(HostWindow&, std::string_view text) override {
+    seen.push_back("message " + std::string(text));
+  }
+  void window_moved(HostWindow&, PixelPoint) override {}
+  void window_destroyed(HostWindow& window) override { seen.push_back("gone " + window.label()); }
+  void shortcut_event(std::uint64_t, std::string_view, bool) override {}
+};
+
 void pump() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
-HWND make_window(DWORD style, HWND parent) {
-  static const ATOM registered = [] {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = DefWindowProcW;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"QuillomeadWebWindowTest";
-    return RegisterClassW(&window_class);
-  }();
-  (void)registered;
-  return CreateWindowExW(0, L"QuillomeadWebWindowTest", to_wide("Quillomead ✓").c_str(), style, 100,
-                         100, 300, 120, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-// A decorated window of this process behind the page's shell operations, with the shell's hot
-// keys on a message window.
-class WebWindowOpsTest : public ::testing::Test {
+class WebWindowViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window_.label = "main";
-    window_.hwnd = make_window(window_style(true, true) | WS_VISIBLE, nullptr);
-    messages_ = make_window(0, HWND_MESSAGE);
-    ASSERT_NE(window_.hwnd, nullptr);
+    ASSERT_TRUE(WebWindow::register_class().ok());
+    messages_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(messages_, nullptr);
-    hot_keys_.emplace(messages_, [](const std::string&, const std::string&, const char*) {});
-    pump();
+    hot_keys_.emplace(messages_, [](std::uint64_t, const std::string&, bool) {});
+    window_ = std::make_unique<WebWindow>(1, "main", WindowLook{false, true, true, true}, events_,
+                                          *hot_keys_);
+    ASSERT_TRUE(window_
+                    ->create_native(L"Quillomead", window_style(false, true), 0,
+                                    RECT{0, 0, 300, 100}, std::nullopt)
+                    .ok());
+    opening_->label = "main";
+    opening_->window = window_.get();
   }
   void TearDown() override {
-    if (hot_keys_) hot_keys_->unregister_window("main");
-    if (IsWindow(window_.hwnd)) DestroyWindow(window_.hwnd);
+    window_.reset();
     DestroyWindow(messages_);
   }
 
-  Reply run(std::string_view op, const Json& args = Json::object()) {
-    WebWindowOps target(window_, *hot_keys_);
-    std::optional<Reply> answer;
-    int answers = 0;
-    run_shell_op(grants_, window_.label, op, args, target, [&](Reply reply) {
-      ++answers;
-      answer = std::move(reply);
-    });
-    pump();
-    EXPECT_EQ(answers, 1) << op;
-    return answer.value_or(Reply::error("no answer"));
+  void take(HRESULT result = S_OK) { take_controller(opening_, result, &controller_, wiring_); }
+  // Runs the completion of the bridge script, as the runtime would.
+  void script_added(HRESULT result) {
+    ASSERT_TRUE(view_.script_done) << "the bridge script was not asked for";
+    view_.script_done->Invoke(result, L"script-1");
   }
-  Json value(std::string_view op, const Json& args = Json::object()) {
-    const Reply reply = run(op, args);
-    if (!reply.ok()) {
-      ADD_FAILURE() << op << ": " << std::get<Error>(reply.body).message;
-      return "not a value";
-    }
-    return std::get<Json>(reply.body);
+  std::string failure() const {
+    if (!opening_->outcome) return "still opening";
+    return opening_->outcome->ok() ? "ready" : opening_->outcome->error().message;
   }
-  std::string error(std::string_view op, const Json& args = Json::object()) {
-    const Reply reply = run(op, args);
-    if (reply.ok()) {
-      ADD_FAILURE() << op << " did not fail";
-      return {};
-    }
-    return std::get<Error>(reply.body).message;
+  bool navigated() const {
+    return !view_.calls.empty() && view_.calls.back().rfind("Navigate ", 0) == 0;
   }
 
-  const CommandGrants grants_ = CommandGrants::for_program();
-  WebWindow window_;
+  RecordingEvents events_;
   HWND messages_ = nullptr;
   std::optional<HotKeys> hot_keys_;
+  std::unique_ptr<WebWindow> window_;
+  FakeWebView view_;
+  FakeController controller_{view_};
+  std::shared_ptr<WindowOpening> opening_ = std::make_shared<WindowOpening>();
+  PageWiring wiring_{"https://quillomead.localhost/index.html", "window.__QUILLOMEAD__ = {};",
+                     [](webview2::ICoreWebView2WebResourceRequestedEventArgs&) {}};
 };
 
-TEST_F(WebWindowOpsTest, SizesAndPositionsAreThoseOfTheWindow) {
-  EXPECT_EQ(value("setSize", {{"width", 320}, {"height", 200}}), nullptr);
-  EXPECT_EQ(value("innerSize"), Json::parse(R"({"width":320,"height":200})"));
-  const Json outer = value("outerSize");
-  EXPECT_GE(outer["width"].get<int>(), 320);
-  EXPECT_GE(outer["height"].get<int>(), 200);
+TEST_F(WebWindowViewTest, TheViewIsWiredAndThePageOpenedOnceItsBridgeIsIn) {
+  take();
+  EXPECT_EQ(failure(), "still opening") << "the bridge script has not answered yet";
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{
+                             "add_WebMessageReceived",
+                             "AddWebResourceRequestedFilter https://quillomead.localhost/*",
+                             "add_WebResourceRequested",
+                             "add_NavigationStarting",
+                             "AddScriptToExecuteOnDocumentCreated 27 bytes",
+                         }));
+  script_added(S_OK);
+  EXPECT_EQ(failure(), "ready");
+  EXPECT_EQ(view_.calls.back(), "Navigate https://quillomead.localhost/index.html");
+  EXPECT_EQ(controller_.closes, 0);
+  EXPECT_GE(controller_.bounds_set, 1);
 
-  EXPECT_EQ(value("setPosition", {{"x", 40}, {"y", 50}}), nullptr);
-  EXPECT_EQ(value("outerPosition"), Json::parse(R"({"x":40,"y":50})"));
-  const Json inner = value("innerPosition");
-  EXPECT_GE(inner["x"].get<int>(), 40);
-  EXPECT_GE(inner["y"].get<int>(), 50);
-
-  const double scale = value("scaleFactor").get<double>();
-  ASSERT_GT(scale, 0);
-  // Wider than the least width Windows gives a window with a caption.
-  EXPECT_EQ(value("setSize", {{"width", 410}, {"height", 150}, {"logical", true}}), nullptr);
-  EXPECT_EQ(value("innerSize"), (Json{{"width", static_cast<int>(std::lround(410 * scale))},
-                                      {"height", static_cast<int>(std::lround(150 * scale))}}));
+  window_->deliver(R"({"t":"event"})");
+  EXPECT_EQ(view_.posted, std::vector<std::string>{R"({"t":"event"})"});
 }
 
-TEST_F(WebWindowOpsTest, SwitchesChangeWhatTheWindowReports) {
-  EXPECT_EQ(value("isDecorated"), true);
-  EXPECT_EQ(value("isResizable"), true);
-  EXPECT_EQ(value("isAlwaysOnTop"), false);
-  EXPECT_EQ(value("setDecorations", {{"value", false}}), nullptr);
-  EXPECT_EQ(value("setResizable", {{"value", false}}), nullptr);
-  EXPECT_EQ(value("setAlwaysOnTop", {{"value", true}}), nullptr);
-  EXPECT_EQ(value("isDecorated"), false);
-  EXPECT_EQ(value("isResizable"), false);
-  EXPECT_EQ(value("isAlwaysOnTop"), true);
-  const LONG_PTR style = GetWindowLongPtrW(window_.hwnd, GWL_STYLE);
-  EXPECT_NE(style & WS_POPUP, 0);
-  EXPECT_EQ(style & WS_THICKFRAME, 0);
-  EXPECT_NE(style & WS_VISIBLE, 0) << "switching the frame keeps the window shown";
-  EXPECT_EQ(value("isVisible"), true);
+TEST_F(WebWindowViewTest, AStepThatFailsEndsTheOpeningAndClosesTheController) {
+  struct Case {
+    const char* step;
+    HRESULT result;
+    const char* sentence;
+  };
+  const std::vector<Case> cases = {
+      {"add_WebMessageReceived", E_FAIL,
+       "The WebView2 view of the window \"main\" could not be set up (messages: 0x80004005)."},
+      {"AddWebResourceRequestedFilter", E_INVALIDARG,
+       "The WebView2 view of the window \"main\" could not be set up (page file filter: "
+       "0x80070057)."},
+      {"add_WebResourceRequested", E_FAIL,
+       "The WebView2 view of the window \"main\" could not be set up (page files: 0x80004005)."},
+      {"add_NavigationStarting", E_FAIL,
+       "The WebView2 view of the window \"main\" could not be set up (navigation: 0x80004005)."},
+      {"AddScriptToExecuteOnDocumentCreated", E_OUTOFMEMORY,
+       "The WebView2 view of the window \"main\" could not be set up (bridge script: "
+       "0x8007000E)."},
+      {"Navigate", E_ACCESSDENIED,
+       "The WebView2 view of the window \"main\" could not be set up (page address: "
+       "0x80070005)."},
+  };
+  for (const auto& c : cases) {
+    FakeWebView view;
+    FakeController controller(view);
+    view.failing[c.step] = c.result;
+    auto opening = std::make_shared<WindowOpening>();
+    opening->label = "main";
+    opening->window = window_.get();
+    take_controller(opening, S_OK, &controller, wiring_);
+    if (view.script_done) view.script_done->Invoke(S_OK, L"script-1");
+    ASSERT_TRUE(opening->outcome.has_value()) << c.step;
+    EXPECT_EQ(opening->outcome->ok() ? "ready" : opening->outcome->error().message, c.sentence);
+    EXPECT_EQ(controller.closes, 1) << c.step;
+    EXPECT_EQ(view.calls.back().rfind(c.step, 0), 0u) << c.step << ": nothing after the failure";
+    window_->deliver("after");
+    EXPECT_TRUE(view.posted.empty()) << c.step << ": the window does not keep the view";
+  }
 }
 
-TEST_F(WebWindowOpsTest, TitleAndMonitors) {
-  EXPECT_EQ(value("title"), "Quillomead ✓");
-  const Json current = value("currentMonitor");
-  ASSERT_TRUE(current.is_object()) << current;
-  EXPECT_TRUE(current["name"].is_string());
-  EXPECT_GT(current["size"]["width"].get<int>(), 0);
-  const Json all = value("availableMonitors");
-  ASSERT_TRUE(all.is_array());
-  EXPECT_GE(all.size(), 1u);
-  EXPECT_TRUE(value("primaryMonitor").is_object());
+TEST_F(WebWindowViewTest, ABridgeScriptThatTheRuntimeRefusesKeepsThePageClosed) {
+  take();
+  script_added(E_ABORT);
+  EXPECT_EQ(failure(),
+            "The WebView2 view of the window \"main\" could not be set up (bridge script: "
+            "0x80004004).");
+  EXPECT_FALSE(navigated());
+  EXPECT_EQ(controller_.closes, 1);
 }
 
-TEST_F(WebWindowOpsTest, ClipboardTextRoundTrip) {
-  EXPECT_EQ(value("clipboardWriteText", {{"text", "héllo ✓"}}), nullptr);
-  EXPECT_EQ(value("clipboardReadText"), "héllo ✓");
+TEST_F(WebWindowViewTest, AControllerWithoutAViewIsClosed) {
+  controller_.get_view_failure = E_NOINTERFACE;
+  take();
+  EXPECT_EQ(failure(), "The WebView2 view of the window \"main\" has no page.");
+  EXPECT_EQ(controller_.closes, 1);
+  EXPECT_TRUE(view_.calls.empty());
 }
 
-TEST_F(WebWindowOpsTest, ShortcutsAreRegisteredOnceAndDroppedWithTheirWindow) {
-  const Json shortcut = {{"shortcut", "Ctrl+Alt+Shift+F9"}};
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
-  EXPECT_EQ(value("shortcutRegister", shortcut), nullptr);
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), true);
-  EXPECT_EQ(error("shortcutRegister", shortcut),
-            "The shortcut \"Ctrl+Alt+Shift+F9\" is already registered.");
-  EXPECT_EQ(error("shortcutRegister", {{"shortcut", "Ctrl+Banana"}}),
-            "The shortcut \"Ctrl+Banana\" is not a key combination.");
-
-  hot_keys_->unregister_window("update");
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), true) << "another window's shortcuts only";
-  EXPECT_EQ(value("shortcutUnregisterAll"), nullptr);
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
-
-  EXPECT_EQ(value("shortcutRegister", shortcut), nullptr) << "the keys are free again";
-  EXPECT_EQ(value("shortcutUnregister", shortcut), nullptr);
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
+TEST_F(WebWindowViewTest, NoControllerIsAFailureWithTheRuntimesCode) {
+  take_controller(opening_, E_UNEXPECTED, nullptr, wiring_);
+  EXPECT_EQ(failure(),
+            "The WebView2 view of the window \"main\" could not be created (0x8000FFFF).");
 }
 
-TEST_F(WebWindowOpsTest, CloseAnswersFirstAndThenTheWindowGoes) {
-  const HWND hwnd = window_.hwnd;
-  WebWindowOps target(window_, *hot_keys_);
-  bool answered_while_open = false;
-  run_shell_op(grants_, "main", "close", Json::object(), target,
-               [&](Reply reply) { answered_while_open = reply.ok() && IsWindow(hwnd); });
-  EXPECT_TRUE(answered_while_open);
+TEST_F(WebWindowViewTest, AControllerThatArrivesAfterItsWindowIsGoneIsClosed) {
+  opening_->window = nullptr;  // the opening was given up
+  take();
+  EXPECT_EQ(failure(), "The window \"main\" closed while it opened.");
+  EXPECT_EQ(controller_.closes, 1);
+  EXPECT_TRUE(view_.calls.empty());
+
+  FakeWebView view;
+  FakeController late(view);
+  auto opening = std::make_shared<WindowOpening>();
+  opening->label = "main";
+  opening->window = window_.get();
+  DestroyWindow(window_->hwnd());  // the user closed it first
+  EXPECT_EQ(events_.seen, std::vector<std::string>{"gone main"});
+  take_controller(opening, S_OK, &late, wiring_);
+  EXPECT_EQ(late.closes, 1);
+  ASSERT_TRUE(opening->outcome.has_value());
+  EXPECT_FALSE(opening->outcome->ok());
+}
+
+TEST_F(WebWindowViewTest, AWindowClosedWhileItsBridgeIsAddedClosesTheViewAndOpensNothing) {
+  take();
+  DestroyWindow(window_->hwnd());
+  EXPECT_EQ(controller_.closes, 1) << "the window closes its view as it goes";
+  script_added(S_OK);
+  EXPECT_EQ(failure(), "The window \"main\" closed while it opened.");
+  EXPECT_FALSE(navigated());
+  EXPECT_EQ(controller_.closes, 1);
+}
+
+TEST_F(WebWindowViewTest, AWindowOfTheShellsClassClosesOnWmCloseAndTellsItsEvents) {
+  const HWND hwnd = window_->hwnd();
+  window_->close();
+  EXPECT_TRUE(IsWindow(hwnd)) << "closing is posted";
   pump();
   EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(window_->alive());
+  EXPECT_EQ(events_.seen, std::vector<std::string>{"gone main"});
+  EXPECT_FALSE(window_->native_handle().ok());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "child_process.h"
 
 namespace qm::win32 {
@@ -26,6 +28,24 @@ TEST(WebView2Loader, TheRuntimesRefusalIsReportedWithItsCode) {
 
 TEST(WebView2Loader, TheProgramFolderIsWhereThisProgramIs) {
   EXPECT_EQ(program_folder(), test::own_folder());
+}
+
+TEST(WebView2Loader, OnlyASingleThreadedApartmentCanHostTheView) {
+  std::thread([] {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    const Status entered = enter_single_threaded_apartment();
+    ASSERT_FALSE(entered.ok()) << "a multithreaded main thread is no place for the view";
+    EXPECT_EQ(entered.error().message,
+              "COM on the main thread is already multithreaded; the WebView2 view needs a "
+              "single-threaded apartment.");
+    CoUninitialize();
+  }).join();
+  std::thread([] {
+    EXPECT_TRUE(enter_single_threaded_apartment().ok());
+    EXPECT_TRUE(enter_single_threaded_apartment().ok()) << "once there, again is fine";
+    CoUninitialize();
+    CoUninitialize();
+  }).join();
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace qm {
@@ -26,12 +24,8 @@ class MainThreadQueue {
   // Runs `task` on the main thread in posting order. False, with the task dropped, once closed.
   bool post(std::function<void()> task);
 
-  // Runs `body` on the main thread and waits for its result; at once when called there.
-  // nullopt when the queue closed before the body ran.
-  template <class T>
-  std::optional<T> call(std::function<T()> body);
-
-  // Drops the queued tasks and refuses later ones, which ends every wait in call(). Main thread.
+  // Drops the queued tasks and refuses later ones; a caller waiting for one of them is told it
+  // failed. Main thread.
   void close();
 
  private:
@@ -43,20 +37,5 @@ class MainThreadQueue {
   guint source_ = 0;
   bool closed_ = false;
 };
-
-template <class T>
-std::optional<T> MainThreadQueue::call(std::function<T()> body) {
-  if (on_main_thread()) return body();
-  auto promise = std::make_shared<std::promise<T>>();
-  auto result = promise->get_future();
-  if (!post([promise, body = std::move(body)] { promise->set_value(body()); })) {
-    return std::nullopt;
-  }
-  try {
-    return result.get();
-  } catch (const std::future_error&) {
-    return std::nullopt;  // dropped by close(): the promise went unfulfilled
-  }
-}
 
 }  // namespace qm

@@ -22,6 +22,9 @@ int to_logical(int physical, int scale) {
   return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
 }
 
+// The key under which a web view of the shell carries the policy of its HTML.
+constexpr const char* kPolicyKey = "quillomead-html-policy";
+
 struct ClipboardRequest {
   ReplyCallback answer;
 };
@@ -33,12 +36,19 @@ void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
 
 }  // namespace
 
+std::optional<std::string> html_policy_of(WebKitWebView* view) {
+  const auto* policy = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kPolicyKey));
+  if (policy == nullptr) return std::nullopt;
+  return std::string(policy);
+}
+
 ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
                          WebKitWebContext* context, std::string_view base_policy,
                          ShellWindowEvents& events)
     : id_(id), label_(definition.label), events_(events) {
   const std::string script = bridge_script(label_);
-  html_policy_ = add_script_sources(base_policy, {script_hash_source(digest_of(script))});
+  const std::string html_policy =
+      add_script_sources(base_policy, {script_hash_source(digest_of(script))});
 
   content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   const std::string handler(kMessageHandlerName);
@@ -54,6 +64,7 @@ ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
   view_ = GObjectRef<WebKitWebView>::adopt(
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content_.get(), nullptr)));
+  g_object_set_data_full(G_OBJECT(view_.get()), kPolicyKey, g_strdup(html_policy.c_str()), g_free);
   // GTK keeps toplevel windows alive itself until they are destroyed; this reference is ours.
   window_ = GObjectRef<GtkWidget>::share(gtk_window_new(GTK_WINDOW_TOPLEVEL));
 
@@ -198,7 +209,7 @@ void ShellWindow::deliver(std::string_view message_text) {
                                       nullptr, nullptr);
 }
 
-void ShellWindow::destroy() {
+void ShellWindow::close() {
   if (alive()) gtk_widget_destroy(window_.get());
 }
 
@@ -228,7 +239,7 @@ Status ShellWindow::act(WindowAction action) {
   GtkWindow* window = GTK_WINDOW(window_.get());
   switch (action) {
     case WindowAction::Close:
-      destroy();
+      close();
       break;
     case WindowAction::Minimize:
       gtk_window_iconify(window);

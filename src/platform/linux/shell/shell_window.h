@@ -7,10 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "page_host/shell_ops.h"
+#include "page_host/shell_core.h"
 #include "platform/linux/shell/gobject_ref.h"
 #include "platform/shell.h"
 
@@ -32,7 +33,10 @@ class ShellWindowEvents {
                               const ReplyCallback& answer) = 0;
 };
 
-class ShellWindow final : public ShellOpTarget {
+// The policy of the HTML served to `view`, when it is the view of a window of the shell.
+std::optional<std::string> html_policy_of(WebKitWebView* view);
+
+class ShellWindow final : public HostWindow {
  public:
   // Creates the window from its definition and starts loading its page. `base_policy` is the
   // page's policy before the hash of this window's start-up script is added.
@@ -43,19 +47,15 @@ class ShellWindow final : public ShellOpTarget {
   ShellWindow& operator=(const ShellWindow&) = delete;
 
   std::uint64_t id() const { return id_; }
-  const std::string& label() const { return label_; }
-  // Counts the pages loaded into this window; answers to an earlier page are not delivered.
-  std::uint64_t page_generation() const { return page_generation_; }
   bool alive() const { return static_cast<bool>(window_); }
-  WebKitWebView* web_view() const { return view_.get(); }
-  // The policy of the HTML served to this window.
-  const std::string& html_policy() const { return html_policy_; }
 
-  // Hands one host message to the page.
-  void deliver(std::string_view message_text);
+  // HostWindow
+  const std::string& label() const override { return label_; }
+  std::uint64_t page_generation() const override { return page_generation_; }
+  void deliver(std::string_view message_text) override;
   // Closes the window now; the shell hears of it through on_window_destroyed.
-  void destroy();
-  Result<std::uintptr_t> native_handle();
+  void close() override;
+  Result<std::uintptr_t> native_handle() override;
 
   // ShellOpTarget
   Status act(WindowAction action) override;
@@ -93,7 +93,6 @@ class ShellWindow final : public ShellOpTarget {
 
   const std::uint64_t id_;
   const std::string label_;
-  std::string html_policy_;
   ShellWindowEvents& events_;
   GObjectRef<GtkWidget> window_;  // empty once the window is destroyed
   GObjectRef<WebKitWebView> view_;

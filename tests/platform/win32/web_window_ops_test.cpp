@@ -1,0 +1,184 @@
+// The page's shell operations on a window of this process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_config/grants.h"
+#include "platform/win32/hot_keys.h"
+#include "platform/win32/web_window.h"
+#include "platform/win32/wide.h"
+
+namespace qm::win32 {
+namespace {
+
+void pump() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+HWND make_window(DWORD style, HWND parent) {
+  static const ATOM registered = [] {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"QuillomeadWebWindowTest";
+    return RegisterClassW(&window_class);
+  }();
+  (void)registered;
+  return CreateWindowExW(0, L"QuillomeadWebWindowTest", to_wide("Quillomead ✓").c_str(), style, 100,
+                         100, 300, 120, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// The window hears nothing in these tests: its native window is not of the shell's class.
+class NoEvents final : public ShellEvents {
+ public:
+  void page_message(HostWindow&, std::string_view) override {}
+  void window_moved(HostWindow&, PixelPoint) override {}
+  void window_destroyed(HostWindow&) override {}
+  void shortcut_event(std::uint64_t, std::string_view, bool) override {}
+};
+
+// A decorated window of this process behind the page's shell operations, with the shell's hot
+// keys on a message window.
+class WebWindowOpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const HWND hwnd = make_window(window_style(true, true) | WS_VISIBLE, nullptr);
+    messages_ = make_window(0, HWND_MESSAGE);
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_NE(messages_, nullptr);
+    hot_keys_.emplace(messages_, [](std::uint64_t, const std::string&, bool) {});
+    window_ = std::make_unique<WebWindow>(1, "main", WindowLook{}, events_, *hot_keys_);
+    window_->adopt_native(hwnd);
+    pump();
+  }
+  void TearDown() override {
+    window_.reset();  // destroys the native window and drops its shortcuts
+    DestroyWindow(messages_);
+  }
+
+  Reply run(std::string_view op, const Json& args = Json::object()) {
+    std::optional<Reply> answer;
+    int answers = 0;
+    run_shell_op(grants_, window_->label(), op, args, *window_, [&](Reply reply) {
+      ++answers;
+      answer = std::move(reply);
+    });
+    pump();
+    EXPECT_EQ(answers, 1) << op;
+    return answer.value_or(Reply::error("no answer"));
+  }
+  Json value(std::string_view op, const Json& args = Json::object()) {
+    const Reply reply = run(op, args);
+    if (!reply.ok()) {
+      ADD_FAILURE() << op << ": " << std::get<Error>(reply.body).message;
+      return "not a value";
+    }
+    return std::get<Json>(reply.body);
+  }
+  std::string error(std::string_view op, const Json& args = Json::object()) {
+    const Reply reply = run(op, args);
+    if (reply.ok()) {
+      ADD_FAILURE() << op << " did not fail";
+      return {};
+    }
+    return std::get<Error>(reply.body).message;
+  }
+
+  const CommandGrants grants_ = CommandGrants::for_program();
+  NoEvents events_;
+  HWND messages_ = nullptr;
+  std::optional<HotKeys> hot_keys_;
+  std::unique_ptr<WebWindow> window_;
+};
+
+TEST_F(WebWindowOpsTest, SizesAndPositionsAreThoseOfTheWindow) {
+  EXPECT_EQ(value("setSize", {{"width", 320}, {"height", 200}}), nullptr);
+  EXPECT_EQ(value("innerSize"), Json::parse(R"({"width":320,"height":200})"));
+  const Json outer = value("outerSize");
+  EXPECT_GE(outer["width"].get<int>(), 320);
+  EXPECT_GE(outer["height"].get<int>(), 200);
+
+  EXPECT_EQ(value("setPosition", {{"x", 40}, {"y", 50}}), nullptr);
+  EXPECT_EQ(value("outerPosition"), Json::parse(R"({"x":40,"y":50})"));
+  const Json inner = value("innerPosition");
+  EXPECT_GE(inner["x"].get<int>(), 40);
+  EXPECT_GE(inner["y"].get<int>(), 50);
+
+  const double scale = value("scaleFactor").get<double>();
+  ASSERT_GT(scale, 0);
+  // Wider than the least width Windows gives a window with a caption.
+  EXPECT_EQ(value("setSize", {{"width", 410}, {"height", 150}, {"logical", true}}), nullptr);
+  EXPECT_EQ(value("innerSize"), (Json{{"width", static_cast<int>(std::lround(410 * scale))},
+                                      {"height", static_cast<int>(std::lround(150 * scale))}}));
+}
+
+TEST_F(WebWindowOpsTest, SwitchesChangeWhatTheWindowReports) {
+  EXPECT_EQ(value("isDecorated"), true);
+  EXPECT_EQ(value("isResizable"), true);
+  EXPECT_EQ(value("isAlwaysOnTop"), false);
+  EXPECT_EQ(value("setDecorations", {{"value", false}}), nullptr);
+  EXPECT_EQ(value("setResizable", {{"value", false}}), nullptr);
+  EXPECT_EQ(value("setAlwaysOnTop", {{"value", true}}), nullptr);
+  EXPECT_EQ(value("isDecorated"), false);
+  EXPECT_EQ(value("isResizable"), false);
+  EXPECT_EQ(value("isAlwaysOnTop"), true);
+  const LONG_PTR style = GetWindowLongPtrW(window_->hwnd(), GWL_STYLE);
+  EXPECT_NE(style & WS_POPUP, 0);
+  EXPECT_EQ(style & WS_THICKFRAME, 0);
+  EXPECT_NE(style & WS_VISIBLE, 0) << "switching the frame keeps the window shown";
+  EXPECT_EQ(value("isVisible"), true);
+}
+
+TEST_F(WebWindowOpsTest, TitleAndMonitors) {
+  EXPECT_EQ(value("title"), "Quillomead ✓");
+  const Json current = value("currentMonitor");
+  ASSERT_TRUE(current.is_object()) << current;
+  EXPECT_TRUE(current["name"].is_string());
+  EXPECT_GT(current["size"]["width"].get<int>(), 0);
+  const Json all = value("availableMonitors");
+  ASSERT_TRUE(all.is_array());
+  EXPECT_GE(all.size(), 1u);
+  EXPECT_TRUE(value("primaryMonitor").is_object());
+}
+
+TEST_F(WebWindowOpsTest, ClipboardTextRoundTrip) {
+  EXPECT_EQ(value("clipboardWriteText", {{"text", "héllo ✓"}}), nullptr);
+  EXPECT_EQ(value("clipboardReadText"), "héllo ✓");
+}
+
+TEST_F(WebWindowOpsTest, ShortcutsAreRegisteredOnceAndDroppedWithTheirWindow) {
+  const Json shortcut = {{"shortcut", "Ctrl+Alt+Shift+F9"}};
+  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
+  EXPECT_EQ(value("shortcutRegister", shortcut), nullptr);
+  EXPECT_EQ(value("shortcutIsRegistered", shortcut), true);
+  EXPECT_EQ(error("shortcutRegister", shortcut),
+            "The shortcut \"Ctrl+Alt+Shift+F9\" is already registered.");
+  EXPECT_EQ(error("shortcutRegister", {{"shortcut", "Ctrl+Banana"}}),
+            "The shortcut \"Ctrl+Banana\" is not a key combination.");
+
+  hot_keys_->unregister_window(2);
+  EXPECT_EQ(value("shortcutIsRegistered", shortcut), true) << "another window's shortcuts only";
+  EXPECT_EQ(value("shortcutUnregisterAll"), nullptr);
+  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
+
+  EXPECT_EQ(value("shortcutRegister", shortcut), nullptr) << "the keys are free again";
+  EXPECT_EQ(value("shortcutUnregister", shortcut), nullptr);
+  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
+}
+
+TEST_F(WebWindowOpsTest, CloseAnswersFirstAndThenTheWindowGoes) {
+  const HWND hwnd = window_->hwnd();
+  bool answered_while_open = false;
+  run_shell_op(grants_, "main", "close", Json::object(), *window_,
+               [&](Reply reply) { answered_while_open = reply.ok() && IsWindow(hwnd); });
+  EXPECT_TRUE(answered_while_open);
+  pump();
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+}  // namespace
+}  // namespace qm::win32
