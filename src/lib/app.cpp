@@ -12,10 +12,18 @@ App::App(AppPlatform platform)
           std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
       native_speech_({platform.env, platform.clock, platform.launcher, platform.resource_folder,
                       [this](std::string_view text) { press_log_.append(text); }}),
+      piper_speech_({.launcher = platform.launcher,
+                     .clock = platform.clock,
+                     .temp_folder = [&env = platform.env] { return temp_dir(env); },
+                     .process_id = platform.process_id}),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {
   runtime_.wait_idle();
+}
+
+PiperFolders App::piper_folders() const {
+  return {platform_.resource_folder, piper_app_data_folder(roaming_app_data_root(platform_.env))};
 }
 
 void App::setup(Shell& app) {

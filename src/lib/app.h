@@ -13,6 +13,8 @@
 #include "lib/press_log.h"
 #include "lib/runtime.h"
 #include "native_speech/native_speech.h"
+#include "piper_speech/piper_speech.h"
+#include "platform/desktop.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -33,6 +35,8 @@ struct AppPlatform {
   ProcessLauncher& launcher = no_process_launcher();
   // The folder that holds the program's files (the folder of its executable).
   std::optional<std::filesystem::path> resource_folder = std::nullopt;
+  // This process's id (in the names of temporary files).
+  ProcessId process_id = 0;
 };
 
 class App final : public ShellHooks {
@@ -55,6 +59,9 @@ class App final : public ShellHooks {
   FocusState& focus_state() { return focus_typing_.state(); }
   FocusTyping& focus_typing() { return focus_typing_; }
   NativeSpeech& native_speech() { return native_speech_; }
+  PiperSpeech& piper_speech() { return piper_speech_; }
+  // Where the local voice's engine and voices are, as they are now.
+  PiperFolders piper_folders() const;
   const CommandSurface& commands() const { return *commands_; }
 
  private:
@@ -63,6 +70,7 @@ class App final : public ShellHooks {
   FocusTyping focus_typing_;
   std::shared_ptr<KeepOnTop> keep_on_top_;
   NativeSpeech native_speech_;
+  PiperSpeech piper_speech_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };

@@ -110,6 +110,17 @@ std::vector<CommandRow> build_command_table(App& app) {
        [&app](Shell&, const CommandArgs& args) {
          return status_reply(app.native_speech().set_microphone_choice(args.string("name")));
        }});
+  add({"synthesize_piper_speech",
+       {{"text", ArgType::String}, {"rate", ArgType::Number}, {"voice", ArgType::String, true}},
+       CommandMode::Pool,
+       std::string(kPiperTaskStoppedText),
+       [&app](Shell&, const CommandArgs& args) {
+         auto wav =
+             synthesize_piper_speech(app.piper_speech(), app.piper_folders(), args.string("text"),
+                                     args.number("rate"), args.optional_string("voice"));
+         if (!wav) return Reply::error(wav.error().message);
+         return Reply::bytes(std::move(wav).value());
+       }});
   return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "lib/system_platform.h"
 
 #include "platform/process.h"
+#include "platform/process_queries.h"
 #include "platform/topmost_window.h"
 
 namespace qm {
@@ -12,7 +13,8 @@ AppPlatform system_app_platform(SystemDesktop& desktop) {
           .start_topmost_thread = start_topmost_thread,
           .desktop = desktop.services(),
           .launcher = system_process_launcher(),
-          .resource_folder = program_folder()};
+          .resource_folder = program_folder(),
+          .process_id = current_process_id()};
 }
 
 }  // namespace qm

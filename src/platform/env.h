@@ -25,6 +25,10 @@ std::optional<std::filesystem::path> local_app_data_root(const Env& env);
 // "Quillomead" under that folder. Callers create it before writing.
 std::optional<std::filesystem::path> quillomead_data_dir(const Env& env);
 
+// The folder that holds per-user roaming application data ("APPDATA" on Windows; on Linux APPDATA
+// when set, else XDG_CONFIG_HOME, else ~/.config). nullopt when none is named.
+std::optional<std::filesystem::path> roaming_app_data_root(const Env& env);
+
 // The folder for temporary files (the companion's debug log lives there).
 std::filesystem::path temp_dir(const Env& env);
 

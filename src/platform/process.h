@@ -27,6 +27,8 @@ struct LaunchOptions {
   StreamMode input = StreamMode::Pipe;
   StreamMode output = StreamMode::Pipe;
   StreamMode error = StreamMode::Null;
+  // The child's current folder; none: this program's own.
+  std::optional<std::filesystem::path> working_folder;
   // The child is ended when this program ends, however it ends (a kill-on-close job object on
   // Windows; on Linux the child's own process group is killed when the program exits).
   bool end_with_program = true;
@@ -44,6 +46,9 @@ class Child {
   virtual Status terminate() = 0;
   // Waits, with no time limit, until the process has ended.
   virtual Status wait() = 0;
+  // The exit code of a process that has ended (on Linux, a process ended by a signal counts as
+  // 128 plus the signal's number); fails while it runs or when the system cannot tell.
+  virtual Result<int> exit_code() { return fail("The exit code of the program is not known."); }
 
   // Whether the pipe to the child's standard input is still open on this side.
   virtual bool has_input() const = 0;
@@ -62,9 +67,9 @@ class Child {
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
-  // Starts the program with the program's own environment and working folder and no console
-  // window. The failure text is the system's description, such as
-  // "No such file or directory (os error 2)".
+  // Starts the program with the program's own environment, in the working folder of the options
+  // (else this program's), with no console window. The failure text is the system's description,
+  // such as "No such file or directory (os error 2)".
   virtual Result<std::unique_ptr<Child>> launch(const LaunchOptions& options) = 0;
 };
 

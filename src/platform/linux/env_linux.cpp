@@ -35,6 +35,13 @@ std::optional<std::filesystem::path> local_app_data_root(const Env& env) {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> roaming_app_data_root(const Env& env) {
+  if (auto value = non_empty(env, "APPDATA")) return utf8::to_path(*value);
+  if (auto value = non_empty(env, "XDG_CONFIG_HOME")) return utf8::to_path(*value);
+  if (auto home = non_empty(env, "HOME")) return utf8::to_path(*home) / ".config";
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> quillomead_data_dir(const Env& env) {
   auto root = local_app_data_root(env);
   if (!root) return std::nullopt;

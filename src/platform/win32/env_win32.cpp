@@ -42,6 +42,12 @@ std::optional<std::filesystem::path> local_app_data_root(const Env& env) {
   return utf8::to_path(*value);
 }
 
+std::optional<std::filesystem::path> roaming_app_data_root(const Env& env) {
+  auto value = env.get("APPDATA");
+  if (!value || value->empty()) return std::nullopt;
+  return utf8::to_path(*value);
+}
+
 std::optional<std::filesystem::path> quillomead_data_dir(const Env& env) {
   auto root = local_app_data_root(env);
   if (!root) return std::nullopt;

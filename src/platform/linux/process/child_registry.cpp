@@ -29,7 +29,7 @@ void ChildRegistry::add(pid_t pid, bool end_with_program) {
   children_[pid] = Entry{end_with_program, false};
 }
 
-bool ChildRegistry::reap_locked(pid_t pid) {
+bool ChildRegistry::reap_locked(pid_t pid, int* reaped_status) {
   const auto found = children_.find(pid);
   if (found == children_.end()) return true;
   int status = 0;
@@ -39,15 +39,16 @@ bool ChildRegistry::reap_locked(pid_t pid) {
   } while (result < 0 && errno == EINTR);
   // ECHILD: someone else reaped it; either way the id is no longer ours.
   if (result == pid || (result < 0 && errno == ECHILD)) {
+    if (result == pid && reaped_status != nullptr) *reaped_status = status;
     children_.erase(found);
     return true;
   }
   return false;
 }
 
-bool ChildRegistry::try_reap(pid_t pid) {
+bool ChildRegistry::try_reap(pid_t pid, int* status) {
   std::lock_guard lock(mutex_);
-  return reap_locked(pid);
+  return reap_locked(pid, status);
 }
 
 bool ChildRegistry::kill_group(pid_t pid, int& error) {

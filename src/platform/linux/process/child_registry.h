@@ -15,8 +15,9 @@ class ChildRegistry {
   static ChildRegistry& instance();
 
   void add(pid_t pid, bool end_with_program);
-  // Reaps the child when it has ended; true when it is reaped (now or before).
-  bool try_reap(pid_t pid);
+  // Reaps the child when it has ended; true when it is reaped (now or before). `status` gets the
+  // wait status when this call reaped it.
+  bool try_reap(pid_t pid, int* status = nullptr);
   // Sends SIGKILL to the child's process group unless the child has been reaped.
   bool kill_group(pid_t pid, int& error);
   // The owner lets go of the child: it is reaped by a later sweep once it has ended.
@@ -33,7 +34,7 @@ class ChildRegistry {
     bool end_with_program = false;
     bool released = false;
   };
-  bool reap_locked(pid_t pid);
+  bool reap_locked(pid_t pid, int* status = nullptr);
 
   std::mutex mutex_;
   std::map<pid_t, Entry> children_;

@@ -81,7 +81,7 @@ class PosixChild final : public Child {
   }
 
   Result<bool> has_ended() override {
-    if (!reaped_) reaped_ = ChildRegistry::instance().try_reap(pid_);
+    if (!reaped_) reap();
     return reaped_;
   }
 
@@ -102,8 +102,17 @@ class PosixChild final : public Child {
       if (errno == ECHILD) break;
       return fail(describe_system_error(errno));
     }
-    reaped_ = ChildRegistry::instance().try_reap(pid_);
+    reap();
     return {};
+  }
+
+  Result<int> exit_code() override {
+    if (!reaped_) reap();
+    if (!reaped_) return fail("The program is still running.");
+    if (!status_) return fail("The program's exit code is not known.");
+    if (WIFEXITED(*status_)) return WEXITSTATUS(*status_);
+    if (WIFSIGNALED(*status_)) return 128 + WTERMSIG(*status_);
+    return fail("The program's exit code is not known.");
   }
 
   bool has_input() const override { return input_.valid(); }
@@ -129,8 +138,16 @@ class PosixChild final : public Child {
     return std::make_unique<PipeSource>(std::move(fd));
   }
 
+  void reap() {
+    constexpr int kNotReapedHere = -1;  // no wait status has every bit set
+    int status = kNotReapedHere;
+    reaped_ = ChildRegistry::instance().try_reap(pid_, &status);
+    if (reaped_ && status != kNotReapedHere) status_ = status;
+  }
+
   pid_t pid_;
   bool reaped_ = false;
+  std::optional<int> status_;  // the wait status, once this child reaped it
   FileDescriptor input_;
   FileDescriptor output_;
   FileDescriptor error_;
@@ -216,6 +233,14 @@ class PosixLauncher final : public ProcessLauncher {
     if (const int failed =
             posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
       return fail(describe_system_error(failed));
+    }
+    const std::string working_folder =
+        options.working_folder ? options.working_folder->string() : std::string();
+    if (options.working_folder) {
+      if (const int failed =
+              posix_spawn_file_actions_addchdir_np(actions.get(), working_folder.c_str())) {
+        return fail(describe_system_error(failed));
+      }
     }
 
     SpawnAttributes attributes;

@@ -100,6 +100,17 @@ class Win32Child final : public Child {
     return fail(describe_system_error(GetLastError()));
   }
 
+  Result<int> exit_code() override {
+    const auto ended = has_ended();
+    if (!ended) return ended.error();
+    if (!*ended) return fail("The program is still running.");
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_.get(), &code)) {
+      return fail(describe_system_error(GetLastError()));
+    }
+    return static_cast<int>(code);
+  }
+
   bool has_input() const override { return static_cast<bool>(input_); }
 
   Status write_line(std::string_view line) override {
@@ -276,9 +287,12 @@ class Win32Launcher final : public ProcessLauncher {
 
     DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
     if (job != nullptr) flags |= CREATE_SUSPENDED;
+    const std::wstring working_folder =
+        options.working_folder ? options.working_folder->wstring() : std::wstring();
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, nullptr, &startup.StartupInfo, &started)) {
+                        nullptr, options.working_folder ? working_folder.c_str() : nullptr,
+                        &startup.StartupInfo, &started)) {
       return fail(describe_system_error(GetLastError()));
     }
     Handle process(started.hProcess);

@@ -1,0 +1,125 @@
+#include "piper_speech/piper_one_shot.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "common/utf8.h"
+#include "piper_speech/piper_files.h"
+#include "piper_speech/piper_text.h"
+#include "piper_speech/piper_wav_file.h"
+
+namespace qm {
+namespace {
+
+// Reads a stream to its end on a thread of its own, so that a child that writes much to it never
+// waits for this program while this program waits for the child.
+class StreamCollector {
+ public:
+  explicit StreamCollector(std::unique_ptr<ByteSource> source) : state_(std::make_shared<State>()) {
+    if (!source) return;
+    thread_ = std::thread([state = state_, source = std::move(source)] {
+      std::array<char, 8192> buffer{};
+      for (;;) {
+        const auto got = source->read(std::span<char>(buffer));
+        if (!got || *got == 0) break;
+        std::lock_guard lock(state->mutex);
+        state->bytes.append(buffer.data(), *got);
+      }
+    });
+  }
+  StreamCollector(const StreamCollector&) = delete;
+  StreamCollector& operator=(const StreamCollector&) = delete;
+  // A collector that was not waited for is let go: it ends when the child's stream ends.
+  ~StreamCollector() {
+    if (thread_.joinable()) thread_.detach();
+  }
+
+  // Everything the stream held, once it has ended.
+  std::string finish() {
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(state_->mutex);
+    return state_->bytes;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::string bytes;
+  };
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+LaunchOptions piper_options(const std::filesystem::path& engine_folder,
+                            std::vector<std::string> arguments) {
+  LaunchOptions options;
+  options.program = engine_folder / utf8::to_path(kPiperProgram);
+  options.arguments = std::move(arguments);
+  options.working_folder = engine_folder;
+  return options;
+}
+
+}  // namespace
+
+LaunchOptions piper_one_shot_options(const std::filesystem::path& engine_folder,
+                                     const std::filesystem::path& model,
+                                     const std::filesystem::path& wav_path,
+                                     const std::string& length_scale) {
+  auto options =
+      piper_options(engine_folder, {"--model", path_text(model), "--output_file",
+                                    path_text(wav_path), "--length_scale", length_scale});
+  options.input = StreamMode::Pipe;
+  options.output = StreamMode::Null;
+  options.error = StreamMode::Pipe;
+  return options;
+}
+
+LaunchOptions piper_server_options(const std::filesystem::path& engine_folder,
+                                   const std::filesystem::path& model,
+                                   const std::filesystem::path& temp_folder,
+                                   const std::string& length_scale) {
+  auto options = piper_options(engine_folder,
+                               {"--model", path_text(model), "--json-input", "--output_dir",
+                                path_text(temp_folder), "--length_scale", length_scale, "--quiet"});
+  options.input = StreamMode::Pipe;
+  options.output = StreamMode::Pipe;
+  options.error = StreamMode::Null;
+  return options;
+}
+
+Result<std::vector<std::uint8_t>> piper_one_shot(ProcessLauncher& launcher,
+                                                 const std::filesystem::path& engine_folder,
+                                                 const std::filesystem::path& model,
+                                                 const std::string& length_scale,
+                                                 std::string_view text,
+                                                 const std::filesystem::path& wav_path) {
+  auto launched =
+      launcher.launch(piper_one_shot_options(engine_folder, model, wav_path, length_scale));
+  if (!launched) return fail(std::string(kCouldNotStartText) + launched.error().message);
+  auto child = std::move(launched).value();
+
+  StreamCollector errors(child->take_error());
+  if (!child->has_input() || !child->write_line(trim_white_space(text))) {
+    return fail(std::string(kCouldNotReceiveText));
+  }
+  child->close_input();
+  if (!child->wait()) return fail(std::string(kStoppedUnexpectedlyText));
+  const std::string error_output = errors.finish();
+  const auto code = child->exit_code();
+  if (!code) return fail(std::string(kStoppedUnexpectedlyText));
+
+  if (*code != 0) {
+    remove_quietly(wav_path);
+    return fail(std::string(kCouldNotCreateText) +
+                std::string(trim_white_space(utf8::encode(utf8::decode_lossy(error_output)))));
+  }
+  auto bytes = take_file(wav_path);
+  // An empty or non-RIFF file is no audio the page can play: it fails like an unreadable one.
+  if (!bytes || !starts_riff(*bytes)) return fail(std::string(kNoReadableAudioText));
+  return std::move(*bytes);
+}
+
+}  // namespace qm

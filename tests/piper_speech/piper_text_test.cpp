@@ -1,0 +1,66 @@
+// The texts handed to Piper: the length scale, the quoting of the request line, the trimming and
+// the temporary file names.
+#include <gtest/gtest.h>
+
+#include "piper_speech/piper_text.h"
+#include "piper_speech/piper_wav_file.h"
+
+namespace qm {
+namespace {
+
+TEST(PiperText, LengthScaleIsOneOverTheHeldRateInItsShortestForm) {
+  const struct {
+    double rate;
+    const char* text;
+  } cases[] = {
+      {1.0, "1"},
+      {1.6, "0.625"},
+      {2.0, "0.625"},
+      {0.8, "1.25"},
+      {1.2, "0.8333333333333334"},
+      {0.65, "1.5384615384615383"},
+      {0.5, "1.5384615384615383"},
+      {-3.0, "1.5384615384615383"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(length_scale_text(c.rate), c.text) << c.rate;
+}
+
+TEST(PiperText, QuotesOnlyWhatPiperNeedsAndDropsOtherControls) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"tab\there\nline\rreturn", "\"tab here line return\""},
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {std::string("bell\x07null") + '\0' + "esc\x1b" + "end", "\"bellnullescend\""},
+      {"del\x7f café — ☃", "\"del\x7f café — ☃\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_quote(c.text), c.quoted) << c.text;
+}
+
+TEST(PiperText, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
+  EXPECT_EQ(trim_white_space(" \t\n a  b \r\n"), "a  b");
+  EXPECT_EQ(trim_white_space("\u3000\u00a0word\u2003\u2029"), "word");
+  EXPECT_EQ(trim_white_space("line one\nline two\n"), "line one\nline two");
+  EXPECT_EQ(trim_white_space("é\u3000"), "é");
+  EXPECT_EQ(trim_white_space("\u200b"), "\u200b");  // zero-width space is no white space
+  EXPECT_EQ(trim_white_space(" \u2028\t"), "");
+}
+
+TEST(PiperText, RequestLineHoldsTheTrimmedTextAndTheFile) {
+  EXPECT_EQ(piper_request_line("  Hello\tthere \"you\"\n", "/tmp/a b.wav"),
+            "{\"text\": \"Hello there \\\"you\\\"\", \"output_file\": \"/tmp/a b.wav\"}");
+}
+
+TEST(PiperText, TemporaryNamesCarryProcessTimeAndCounter) {
+  const Clock::Wall at{std::chrono::microseconds(1'760'000'000'123'456LL)};
+  EXPECT_EQ(piper_temp_wav_path("tmp", 4321, at, 7),
+            std::filesystem::path("tmp") / "vessimoran-piper-4321-1760000000123456000-7.wav");
+  const Clock::Wall before_1970{std::chrono::seconds(-5)};
+  EXPECT_EQ(piper_temp_wav_path("tmp", 1, before_1970, 0).filename(), "vessimoran-piper-1-0-0.wav");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,327 @@
+// A scripted stand-in for the Piper engine, for tests and benchmarks. It takes Piper's two
+// command lines, writes real WAV files (a tone), logs what it receives and reports its own time
+// for every request; a script makes it misbehave.
+//
+//   server:   --model M --json-input --output_dir D --length_scale L --quiet
+//             reads {"text": "...", "output_file": "..."} lines; per request it writes the file
+//             and then one line on its standard output
+//   one-shot: --model M --output_file F --length_scale L
+//             reads its text to the end of its input, writes F and ends with status 0
+// Any other command line, or a model file that is not there, ends it with status 2 and a text on
+// its standard error.
+//
+// The script is the file named like the program plus ".script"; the log is the program plus
+// ".log". Each script line is "<when>: <action> [<argument>]"; the actions of one <when> run in
+// the order given, in place of the usual ones:
+//   server start        once, before the server reads anything
+//   server              every request (usual: wav, answer)
+//   server <n>          the n-th request of each server process (1 for the first)
+//   one-shot start      once, before the one-shot run reads its text
+//   one-shot            after the text is read (usual: wav, quit 0)
+// Actions:
+//   wav                 write a WAV file (a tone; longer for a longer text) to the output file
+//   bytes [<text>]      write exactly these bytes to the output file (none: an empty file)
+//   answer              write one line on standard output
+//   stray <n>           write one answer line and n more lines, in one write
+//   warn <text>         write the text and LF to standard error
+//   flood <bytes>       write that many bytes to standard error (lines of "x")
+//   close-input         close standard input
+//   hang                sleep until ended
+//   quit <code>         end with that status
+//
+// The log holds "launch" with each argument in brackets, "cwd" and the current folder, "pid" and
+// the process id; then for every request "text" and the text received (backslash, LF, CR and TAB
+// written as \\, \n, \r and \t), "file" and the output
+// file, and "time" and the microseconds from receiving it to its answer.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#define QM_PROCESS_ID _getpid
+#else
+#include <unistd.h>
+#define QM_PROCESS_ID getpid
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Action {
+  std::string verb;
+  std::string argument;
+};
+using Script = std::map<std::string, std::vector<Action>>;
+
+std::string trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+Script load_script(const std::string& path) {
+  Script script;
+  std::ifstream in(path, std::ios::binary);
+  std::string raw;
+  while (std::getline(in, raw)) {
+    const std::string line = trim(raw);
+    const auto colon = line.find(':');
+    if (line.empty() || line[0] == '#' || colon == std::string::npos) continue;
+    const std::string action = trim(line.substr(colon + 1));
+    const auto space = action.find(' ');
+    script[trim(line.substr(0, colon))].push_back(
+        {action.substr(0, space), space == std::string::npos ? "" : action.substr(space + 1)});
+  }
+  return script;
+}
+
+class Log {
+ public:
+  explicit Log(std::string path) : path_(std::move(path)) {}
+  void write(const std::string& line) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::app);
+    out << line << '\n';
+  }
+
+ private:
+  std::string path_;
+};
+
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+void put_u16(std::string& out, std::uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+// 16-bit mono PCM at 22050 Hz: 20 ms of silence, a 440 Hz tone, 20 ms of silence.
+std::string tone_wav(std::size_t text_length) {
+  constexpr std::uint32_t kRate = 22050;
+  const std::size_t tone = kRate / 10 + std::min<std::size_t>(text_length, 400) * 50;
+  const std::size_t quiet = kRate / 50;
+  std::string samples;
+  for (std::size_t i = 0; i < quiet + tone + quiet; ++i) {
+    double value = 0;
+    if (i >= quiet && i < quiet + tone) {
+      value = 8000.0 * std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(i) / kRate);
+    }
+    put_u16(samples, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))));
+  }
+  std::string wav = "RIFF";
+  put_u32(wav, static_cast<std::uint32_t>(36 + samples.size()));
+  wav += "WAVEfmt ";
+  put_u32(wav, 16);
+  put_u16(wav, 1);  // PCM
+  put_u16(wav, 1);  // mono
+  put_u32(wav, kRate);
+  put_u32(wav, kRate * 2);
+  put_u16(wav, 2);
+  put_u16(wav, 16);
+  wav += "data";
+  put_u32(wav, static_cast<std::uint32_t>(samples.size()));
+  return wav + samples;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void write_out(const std::string& bytes, FILE* stream) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+// Reads one JSON string literal at `at` (just after its opening quote), with \" and \\ escapes.
+std::optional<std::string> read_json_string(const std::string& line, std::size_t& at) {
+  std::string out;
+  while (at < line.size()) {
+    const char c = line[at++];
+    if (c == '"') return out;
+    if (c == '\\') {
+      if (at >= line.size()) return std::nullopt;
+      const char next = line[at++];
+      if (next != '"' && next != '\\') return std::nullopt;  // no other is ever written
+      out.push_back(next);
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+    out.push_back(c);
+  }
+  return std::nullopt;
+}
+
+// {"text": "...", "output_file": "..."} exactly as the program writes it.
+bool parse_request(const std::string& line, std::string& text, std::string& file) {
+  const std::string head = "{\"text\": \"";
+  const std::string middle = ", \"output_file\": \"";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  std::size_t at = head.size();
+  auto parsed_text = read_json_string(line, at);
+  if (!parsed_text || line.compare(at, middle.size(), middle) != 0) return false;
+  at += middle.size();
+  auto parsed_file = read_json_string(line, at);
+  if (!parsed_file || line.substr(at) != "}") return false;
+  text = *parsed_text;
+  file = *parsed_file;
+  return true;
+}
+
+class StandIn {
+ public:
+  StandIn(Script script, Log log) : script_(std::move(script)), log_(std::move(log)) {}
+
+  // Runs the actions of `when`, or `usual` when the script names none.
+  void run(const std::string& when, const std::vector<Action>& usual, const std::string& text,
+           const std::string& file) {
+    const auto found = script_.find(when);
+    for (const auto& action : found != script_.end() ? found->second : usual) {
+      perform(action, text, file);
+    }
+  }
+  bool names(const std::string& when) const { return script_.count(when) > 0; }
+
+ private:
+  void perform(const Action& action, const std::string& text, const std::string& file) {
+    const std::string& verb = action.verb;
+    if (verb == "wav") {
+      write_file(file, tone_wav(text.size()));
+    } else if (verb == "bytes") {
+      write_file(file, action.argument);
+    } else if (verb == "answer") {
+      write_out("done\n", stdout);
+    } else if (verb == "stray") {
+      std::string lines = "done\n";
+      for (long n = std::stol(action.argument); n > 0; --n)
+        lines += "stray " + std::to_string(n) + "\n";
+      write_out(lines, stdout);
+    } else if (verb == "warn") {
+      write_out(action.argument + "\n", stderr);
+    } else if (verb == "flood") {
+      const long total = std::stol(action.argument);
+      const std::string line(79, 'x');
+      std::string chunk;
+      for (long written = 0; written < total; written += 80) chunk += line + "\n";
+      write_out(chunk, stderr);
+    } else if (verb == "close-input") {
+      std::fclose(stdin);
+    } else if (verb == "hang") {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    } else if (verb == "quit") {
+      std::fflush(nullptr);
+      std::_Exit(action.argument.empty() ? 0 : std::stoi(action.argument));
+    }
+  }
+
+  Script script_;
+  Log log_;
+};
+
+// The text on one log line: backslash, LF, CR and TAB written as \\, \n, \r and \t.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+long long micros_since(Clock::time_point begun) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun).count();
+}
+
+int refuse(const std::string& why) {
+  write_out(why + "\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  const std::string self = argc > 0 ? argv[0] : "piper";
+  const Log log(self + ".log");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string launch = "launch";
+  for (const auto& arg : args) launch += " [" + arg + "]";
+  log.write(launch);
+  log.write("cwd " + std::filesystem::current_path().string());
+  log.write("pid " + std::to_string(QM_PROCESS_ID()));
+  StandIn stand_in(load_script(self + ".script"), log);
+
+  const bool server = args.size() == 8 && args[0] == "--model" && args[2] == "--json-input" &&
+                      args[3] == "--output_dir" && args[5] == "--length_scale" &&
+                      args[7] == "--quiet" && std::filesystem::is_directory(args[4]);
+  const bool one_shot = args.size() == 6 && args[0] == "--model" && args[2] == "--output_file" &&
+                        args[4] == "--length_scale";
+  if (!server && !one_shot) return refuse("unexpected command line: " + launch);
+  if (!std::filesystem::is_regular_file(std::filesystem::path(args[1]))) {
+    return refuse("model not found: " + args[1]);
+  }
+
+  if (one_shot) {
+    stand_in.run("one-shot start", {}, "", args[3]);
+    const std::string text((std::istreambuf_iterator<char>(std::cin)),
+                           std::istreambuf_iterator<char>());
+    const auto begun = Clock::now();
+    log.write("text " + escaped(text));
+    log.write("file " + args[3]);
+    stand_in.run("one-shot", {{"wav", ""}}, text, args[3]);
+    log.write("time " + std::to_string(micros_since(begun)));
+    return 0;
+  }
+
+  stand_in.run("server start", {}, "", "");
+  std::string line;
+  for (int request = 1; std::getline(std::cin, line); ++request) {
+    const auto begun = Clock::now();
+    std::string text;
+    std::string file;
+    if (!parse_request(line, text, file)) {
+      log.write("bad request " + line);
+      continue;
+    }
+    log.write("text " + escaped(text));
+    log.write("file " + file);
+    const std::string nth = "server " + std::to_string(request);
+    stand_in.run(stand_in.names(nth) ? nth : "server", {{"wav", ""}, {"answer", ""}}, text, file);
+    log.write("time " + std::to_string(micros_since(begun)));
+  }
+  return 0;
+}
