@@ -12,6 +12,17 @@ App::App(AppPlatform platform)
           std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
       native_speech_({platform.env, platform.clock, platform.launcher, platform.resource_folder,
                       [this](std::string_view text) { press_log_.append(text); }}),
+      chat_{platform.chat.accessibility ? *platform.chat.accessibility : no_accessibility_,
+            platform.chat.windows      ? *platform.chat.windows
+            : platform.desktop.windows ? *platform.desktop.windows
+                                       : no_desktop_,
+            platform.chat.processes      ? *platform.chat.processes
+            : platform.desktop.processes ? *platform.desktop.processes
+                                         : no_desktop_,
+            platform.chat.clipboard ? *platform.chat.clipboard : no_accessibility_,
+            platform.clock,
+            platform.env,
+            [this] { return focus_typing_.typing_target_window(); }},
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {

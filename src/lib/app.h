@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/clock.h"
+#include "desktop_companion/chat_context.h"
 #include "focus_typing/focus_typing.h"
 #include "lib/command_surface.h"
 #include "lib/keep_on_top.h"
@@ -14,6 +15,8 @@
 #include "lib/runtime.h"
 #include "native_speech/native_speech.h"
 #include "platform/env.h"
+#include "platform/no_accessibility.h"
+#include "platform/no_desktop.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
@@ -33,6 +36,8 @@ struct AppPlatform {
   ProcessLauncher& launcher = no_process_launcher();
   // The folder that holds the program's files (the folder of its executable).
   std::optional<std::filesystem::path> resource_folder = std::nullopt;
+  // The chat apps' accessibility tree and the clipboard it copies through.
+  chat::ChatServices chat{};
 };
 
 class App final : public ShellHooks {
@@ -55,6 +60,7 @@ class App final : public ShellHooks {
   FocusState& focus_state() { return focus_typing_.state(); }
   FocusTyping& focus_typing() { return focus_typing_; }
   NativeSpeech& native_speech() { return native_speech_; }
+  chat::ChatSystem& chat() { return chat_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
@@ -63,6 +69,9 @@ class App final : public ShellHooks {
   FocusTyping focus_typing_;
   std::shared_ptr<KeepOnTop> keep_on_top_;
   NativeSpeech native_speech_;
+  NoAccessibility no_accessibility_;
+  NoDesktop no_desktop_;
+  chat::ChatSystem chat_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };
