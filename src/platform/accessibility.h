@@ -121,4 +121,9 @@ class ClipboardText {
   virtual Read read_text() = 0;
 };
 
+// The system's tree and clipboard: UI Automation on Windows; on Linux, where the chat apps do not
+// run, a tree without their windows and a clipboard that cannot be opened.
+Accessibility& system_accessibility();
+ClipboardText& system_clipboard_text();
+
 }  // namespace qm

@@ -1,7 +1,7 @@
 // Joining a reply's text pieces: lines, blocks and fenced code.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdint>
 
 #include "claude_reply/reply_text.h"
 

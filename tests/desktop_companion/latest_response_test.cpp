@@ -1,7 +1,7 @@
 // The left half's texts as they stream in, and the latest response copied by the app.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdint>
 
 #include "desktop_companion/chat_builders.h"
 #include "desktop_companion/chat_fixture.h"

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/utf8.h"
 
@@ -368,6 +369,7 @@ Status FakeAccessibility::build(const Json& fixture) {
   }
   foreground_locked_ = fixture.value("foregroundLocked", false);
   start_fails_ = fixture.value("startFails", false);
+  start_throws_ = fixture.value("startThrows", false);
   if (fixture.contains("foreground")) set_foreground(fixture["foreground"].get<std::string>());
   if (fixture.contains("focus")) set_focus(fixture["focus"].get<std::string>());
   if (fixture.contains("clipboard")) {
@@ -566,6 +568,7 @@ void FakeAccessibility::lock_foreground(bool locked) {
 }
 
 Result<std::unique_ptr<AccessibilityClient>> FakeAccessibility::start_client() {
+  if (start_throws_) throw std::runtime_error("the accessibility server stopped");
   if (start_fails_) return fail("CoCreateInstance failed");
   return std::unique_ptr<AccessibilityClient>(std::make_unique<FakeClient>(*this));
 }

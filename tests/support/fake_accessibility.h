@@ -8,6 +8,7 @@
 //    "windows": [{"id": "claude", "handle": 101, "process": 7, "title": "Claude",
 //                 "visible": true, "elementFails": false, "element": ELEMENT}, ...],  front first
 //    "foreground": "claude", "focus": "box", "foregroundLocked": false, "startFails": false,
+//    "startThrows": false (the client's start ends the command abnormally),
 //    "clipboard": {"text": "old", "sequence": 1, "opens": true},
 //    "changes": [{"afterMs": 500, "element": "send", "set": {PROPERTIES}},
 //                {"afterMs": 300, "foreground": "editor"}, {"afterMs": 100, "clipboard": "x"}]}
@@ -134,6 +135,7 @@ class FakeAccessibility final : public Accessibility,
   Node* selected_ = nullptr;
   bool foreground_locked_ = false;
   bool start_fails_ = false;
+  bool start_throws_ = false;
   std::optional<std::string> clipboard_;
   std::uint32_t sequence_ = 1;
   bool clipboard_opens_ = true;
