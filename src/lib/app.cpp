@@ -16,6 +16,17 @@ App::App(AppPlatform platform)
                      .clock = platform.clock,
                      .temp_folder = [&env = platform.env] { return temp_dir(env); },
                      .process_id = platform.process_id}),
+      chat_{platform.chat.accessibility ? *platform.chat.accessibility : no_accessibility_,
+            platform.chat.windows      ? *platform.chat.windows
+            : platform.desktop.windows ? *platform.desktop.windows
+                                       : no_desktop_,
+            platform.chat.processes      ? *platform.chat.processes
+            : platform.desktop.processes ? *platform.desktop.processes
+                                         : no_desktop_,
+            platform.chat.clipboard ? *platform.chat.clipboard : no_accessibility_,
+            platform.clock,
+            platform.env,
+            [this] { return focus_typing_.typing_target_window(); }},
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/clock.h"
+#include "desktop_companion/chat_context.h"
 #include "focus_typing/focus_typing.h"
 #include "lib/command_surface.h"
 #include "lib/keep_on_top.h"
@@ -16,6 +17,8 @@
 #include "piper_speech/piper_speech.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
+#include "platform/no_accessibility.h"
+#include "platform/no_desktop.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
@@ -37,6 +40,8 @@ struct AppPlatform {
   std::optional<std::filesystem::path> resource_folder = std::nullopt;
   // This process's id (in the names of temporary files).
   ProcessId process_id = 0;
+  // The chat apps' accessibility tree and the clipboard it copies through.
+  chat::ChatServices chat{};
 };
 
 class App final : public ShellHooks {
@@ -62,6 +67,7 @@ class App final : public ShellHooks {
   PiperSpeech& piper_speech() { return piper_speech_; }
   // Where the local voice's engine and voices are, as they are now.
   PiperFolders piper_folders() const;
+  chat::ChatSystem& chat() { return chat_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
@@ -71,6 +77,9 @@ class App final : public ShellHooks {
   std::shared_ptr<KeepOnTop> keep_on_top_;
   NativeSpeech native_speech_;
   PiperSpeech piper_speech_;
+  NoAccessibility no_accessibility_;
+  NoDesktop no_desktop_;
+  chat::ChatSystem chat_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };

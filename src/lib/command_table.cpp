@@ -1,4 +1,10 @@
 // The page commands. Each row names its arguments in the order they are checked.
+#include "claude_reply/claude_reply_state.h"
+#include "desktop_companion/drafts.h"
+#include "desktop_companion/latest_response.h"
+#include "desktop_companion/response_state.h"
+#include "desktop_companion/sending.h"
+#include "desktop_companion/target_status.h"
 #include "lib/app.h"
 
 namespace qm {
@@ -7,6 +13,91 @@ namespace {
 // Null on success, the body's sentence otherwise.
 Reply status_reply(const Status& status) {
   return status ? Reply::value(nullptr) : Reply::error(status.error().message);
+}
+
+// The value as JSON, or the body's sentence.
+template <class T, class ToJson>
+Reply result_reply(const Result<T>& result, ToJson to_json) {
+  return result ? Reply::value(to_json(*result)) : Reply::error(result.error().message);
+}
+
+const ArgSpec kTarget{"target", ArgType::String, true};
+const ArgSpec kDraft{"draft", ArgType::String};
+
+// The chat-app commands, all on the blocking pool.
+void add_chat_commands(App& app, const std::function<void(CommandRow)>& add) {
+  const std::string stopped(chat::kStoppedUnexpectedly);
+  const auto target_of = [](const CommandArgs& args) { return args.optional_string("target"); };
+  add({"claude_reply_state", {}, CommandMode::Pool, stopped, [&app](Shell&, const CommandArgs&) {
+         return result_reply(claude::read_claude_reply_state(app.chat()),
+                             [](const auto& state) { return state.to_json(); });
+       }});
+  add({"streaming_reply",
+       {kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         return result_reply(chat::read_target_texts(app.chat(), target_of(args)),
+                             [](const std::string& text) { return Json(text); });
+       }});
+  add({"insert_conversation_draft",
+       {kDraft, kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         return status_reply(
+             chat::insert_target_draft(app.chat(), args.string("draft"), target_of(args)));
+       }});
+  add({"clear_conversation_draft",
+       {kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         return status_reply(chat::clear_target_draft(app.chat(), target_of(args)));
+       }});
+  add({"send_conversation_message",
+       {kDraft, kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         return status_reply(chat::send_message(app.chat(), args.string("draft"), target_of(args)));
+       }});
+  // Never an error: an abnormal end of the body is answered as a record too.
+  add({"conversation_target_status",
+       {kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         try {
+           return Reply::value(chat::target_status(app.chat(), target_of(args)).to_json());
+         } catch (...) {
+           return Reply::value(chat::stopped_status().to_json());
+         }
+       }});
+  add({"conversation_is_foreground",
+       {kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         return result_reply(chat::target_is_foreground(app.chat(), target_of(args)),
+                             [](bool front) { return Json(front); });
+       }});
+  add({"conversation_response_state",
+       {kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         return result_reply(chat::response_state(app.chat(), target_of(args)),
+                             [](const auto& state) { return state.to_json(); });
+       }});
+  add({"copy_latest_conversation_response",
+       {kTarget},
+       CommandMode::Pool,
+       stopped,
+       [&app, target_of](Shell&, const CommandArgs& args) {
+         return result_reply(chat::copy_response(app.chat(), target_of(args)),
+                             [](const std::string& text) { return Json(text); });
+       }});
 }
 
 }  // namespace
@@ -121,6 +212,7 @@ std::vector<CommandRow> build_command_table(App& app) {
          if (!wav) return Reply::error(wav.error().message);
          return Reply::bytes(std::move(wav).value());
        }});
+  add_chat_commands(app, add);
   return rows;
 }
 

@@ -1,0 +1,51 @@
+// Small builders for fixtures written inside a test.
+#pragma once
+
+#include <string>
+
+#include "common/json.h"
+#include "platform/desktop.h"
+
+namespace qm::test {
+
+inline constexpr const char* kClaudeImage =
+    "C:\\Program Files\\WindowsApps\\Claude_0.9.3.0_x64__pzs8sxrjxfjjc\\app\\claude.exe";
+inline constexpr const char* kChatGptImage =
+    "C:\\Program "
+    "Files\\WindowsApps\\OpenAI.ChatGPT-Desktop_1.0_x64__2p2nqsd0c76g0\\app\\ChatGPT.exe";
+
+inline Json process(int id, const std::string& image) {
+  return {{"id", id}, {"image", image}};
+}
+
+inline Json element(const std::string& type, const std::string& name,
+                    Json children = Json::array()) {
+  return {{"controlType", type}, {"name", name}, {"children", std::move(children)}};
+}
+
+inline Json window(const std::string& id, WindowHandle handle, int process, const std::string& name,
+                   Json children = Json::array()) {
+  Json root = element("Window", name, std::move(children));
+  root["rect"] = {0, 0, 1000, 800};
+  return {{"id", id}, {"handle", handle}, {"process", process}, {"title", name}, {"element", root}};
+}
+
+inline Json prompt_group() {
+  Json group = element("Group", "Prompt");
+  group["id"] = "prompt";
+  group["value"] = "";
+  return group;
+}
+
+inline Json mode_button(const std::string& mode) {
+  return element("Button", "Switch mode, current mode: " + mode);
+}
+
+inline Json chatgpt_box(const std::string& placeholder) {
+  Json box = element("Edit", placeholder);
+  box["className"] = "ProseMirror";
+  box["value"] = "";
+  return box;
+}
+
+}  // namespace qm::test
