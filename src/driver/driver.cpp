@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "common/base64.h"
 #include "driver/headless_shell.h"
@@ -44,7 +45,12 @@ class LineResponder final : public Responder {
 
 int run_driver(std::istream& in, const std::function<void(const std::string&)>& write_line,
                ShellHooks& hooks, const std::function<void()>& wait_for_tasks) {
-  const auto write = [&write_line](const Json& line) { write_line(dump_json(line)); };
+  std::mutex output;
+  const auto write = [&write_line, &output](const Json& line) {
+    const std::string text = dump_json(line);
+    std::lock_guard lock(output);
+    write_line(text);
+  };
   HeadlessShell shell(write);
   hooks.setup(shell);
 
@@ -52,7 +58,7 @@ int run_driver(std::istream& in, const std::function<void(const std::string&)>& 
   while (!shell.exit_requested() && std::getline(in, text)) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
-    const auto request = parse_json(text);
+    auto request = parse_json(text);
     if (!request || !request->is_object() || !request->contains("cmd") ||
         !(*request)["cmd"].is_string()) {
       write(
@@ -65,7 +71,7 @@ int run_driver(std::istream& in, const std::function<void(const std::string&)>& 
     const Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
     CommandRequest command;
     command.name = (*request)["cmd"].get<std::string>();
-    command.args = request->contains("args") ? (*request)["args"] : Json::object();
+    command.args = request->contains("args") ? std::move((*request)["args"]) : Json::object();
     command.responder = std::make_shared<LineResponder>(id, write);
     command.window_label = "main";
     auto responder = command.responder;

@@ -14,7 +14,8 @@
 namespace qm {
 
 // Reads requests until end of input, waits for every pending answer, runs the exit steps and
-// returns the exit code. `write_line` is called from any thread, one whole line at a time.
+// returns the exit code. Every output line (answers, events, shell lines) goes to `write_line`
+// whole, without its LF, under the driver's one output lock, from whichever thread made it.
 int run_driver(std::istream& in, const std::function<void(const std::string&)>& write_line,
                ShellHooks& hooks, const std::function<void()>& wait_for_tasks);
 

@@ -1,5 +1,4 @@
 #include <iostream>
-#include <mutex>
 
 #include "driver/driver.h"
 #include "lib/app.h"
@@ -8,15 +7,18 @@
 
 int main() {
   std::ios::sync_with_stdio(false);
-  std::mutex output;
+  // Standard output is written only under the driver's output lock: reading a request must not
+  // flush it on the way, as a tied standard input would.
+  std::cin.tie(nullptr);
   // The desktop first: it is the program's first use of the display.
   const auto desktop = qm::open_system_desktop();
   qm::App app(qm::system_app_platform(*desktop));
   return qm::run_driver(
       std::cin,
-      [&output](const std::string& line) {
-        std::lock_guard lock(output);
-        std::cout << line << '\n' << std::flush;
+      [](const std::string& line) {
+        const std::string whole = line + '\n';
+        std::cout.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+        std::cout.flush();
       },
       app, [&app] { app.wait_for_tasks(); });
 }

@@ -71,7 +71,12 @@ Result<DictationHelper> spawn_dictation_helper(
 Status send_helper_command(DictationHelper& helper, std::string_view command) {
   if (!helper.child || !helper.child->has_input())
     return fail(std::string(kHelperNotAcceptingText));
-  if (!helper.child->write_line(command)) return fail(std::string(kHelperStoppedRespondingText));
+  if (!helper.child->write_line(command)) {
+    // A write that took too long leaves the input closed: the helper no longer takes commands,
+    // so it has failed and is ended, and the next prepare starts a new one.
+    if (!helper.child->has_input()) (void)helper.child->terminate();
+    return fail(std::string(kHelperStoppedRespondingText));
+  }
   return {};
 }
 

@@ -56,7 +56,7 @@ Result<DictationHelper> spawn_dictation_helper(
     ProcessLauncher& launcher, const std::optional<std::filesystem::path>& resource_folder,
     std::shared_ptr<SpeechEventSink> events, const ReaderStarter& start_reader);
 
-// Writes one command line.
+// Writes one command line. A helper that does not take it within its write limit is ended.
 Status send_helper_command(DictationHelper& helper, std::string_view command);
 
 // "start" for the default microphone, else "start-on" and the name's UTF-8 bytes in hex.

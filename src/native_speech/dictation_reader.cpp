@@ -64,16 +64,23 @@ void handle_helper_line(std::string_view line, ReplySender& replies, SpeechEvent
 
 void run_dictation_reader(std::unique_ptr<ByteSource> output, ReplySender replies,
                           std::shared_ptr<SpeechEventSink> events) {
-  {
+  // Nothing that goes wrong on this thread may end the program: a failure (out of memory, say)
+  // ends the reading like a failed read.
+  try {
     LineReader lines(*output, kReaderBufferSize);
     for (;;) {
       auto line = lines.next();
       if (!line.ok() || !line->has_value()) break;
       handle_helper_line(**line, replies, *events);
     }
+  } catch (...) {
   }
   output.reset();
-  replies.put({HelperReply::Kind::Closed, {}});
+  try {
+    replies.put({HelperReply::Kind::Closed, {}});
+  } catch (...) {
+    // The writing end still goes with this thread, so a waiting command learns that it ended.
+  }
 }
 
 }  // namespace qm

@@ -142,6 +142,7 @@ class MessageReader {
 std::optional<HelperMessage> parse_helper_message(std::string_view line) {
   // The JSON reader would skip a byte-order mark at the start; the helper's lines have none.
   if (line.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (!json_nesting_within(line)) return std::nullopt;
   MessageReader reader;
   if (!Json::sax_parse(line, &reader)) return std::nullopt;
   return reader.result();

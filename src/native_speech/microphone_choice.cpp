@@ -60,10 +60,13 @@ std::string read_microphone_choice(const Env& env) {
 Status save_microphone_choice(const Env& env, std::string_view name) {
   const auto path = microphone_choice_path(env);
   if (!path) return fail(std::string(kChoiceNotSavedText));
+  const std::string normalized = normalize_microphone_choice(name);
+  if (utf8::decode_lossy(normalized).size() > kMaxMicrophoneNameLength) {
+    return fail(std::string(kChoiceTooLongText));
+  }
   std::error_code ignored;
   std::filesystem::create_directories(path->parent_path(), ignored);
 
-  const std::string normalized = normalize_microphone_choice(name);
   if (const auto written = write_whole_file(*path, normalized); !written) {
     return fail(std::string(kChoiceNotSavedBecauseText) + written.error().message);
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "common/utf8.h"
@@ -19,18 +20,37 @@ struct Collected {
   bool done = false;
 };
 
+// Keeps the whole lines of the first kListingOutputLimit bytes.
+void keep_within_limit(std::string& bytes, std::string_view more, bool& cut) {
+  if (cut) return;
+  if (bytes.size() + more.size() <= kListingOutputLimit) {
+    bytes.append(more);
+    return;
+  }
+  bytes.append(more.substr(0, kListingOutputLimit - bytes.size()));
+  const auto last_line_end = bytes.rfind('\n');
+  bytes.resize(last_line_end == std::string::npos ? 0 : last_line_end + 1);
+  cut = true;
+}
+
+// The body of the collecting thread; nothing that goes wrong on it may end the program.
 void collect(std::unique_ptr<ByteSource> output, std::shared_ptr<Collected> into) {
   std::string bytes;
   std::optional<std::string> read_error;
-  char buffer[8192];
-  for (;;) {
-    auto got = output->read(std::span<char>(buffer));
-    if (!got) {
-      read_error = got.error().message;
-      break;
+  try {
+    bool cut = false;
+    char buffer[8192];
+    for (;;) {
+      auto got = output->read(std::span<char>(buffer));
+      if (!got) {
+        read_error = got.error().message;
+        break;
+      }
+      if (*got == 0) break;
+      keep_within_limit(bytes, std::string_view(buffer, *got), cut);
     }
-    if (*got == 0) break;
-    bytes.append(buffer, *got);
+  } catch (...) {
+    read_error = "the output could not be read.";
   }
   std::lock_guard lock(into->mutex);
   into->bytes = std::move(bytes);

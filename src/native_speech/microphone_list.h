@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ inline constexpr std::string_view kMicrophonesNotListedText =
 // A listing helper that has not finished by then is ended.
 inline constexpr std::chrono::seconds kListingLimit{15};
 inline constexpr std::chrono::milliseconds kListingPoll{30};
+// The most of a listing's output that is kept; what comes after it is read and dropped, and a line
+// that it cuts short does not count.
+inline constexpr std::size_t kListingOutputLimit = std::size_t{1} << 20;
 
 // The names of the "device" messages in the listing output, in order, exactly as printed.
 std::vector<std::string> parse_microphone_listing(std::string_view output);

@@ -38,6 +38,7 @@ std::optional<std::string> read_name(const Json& message, const char* key) {
 }  // namespace
 
 PageMessage parse_page_message(std::string_view text) {
+  if (!json_nesting_within(text)) return PageDropped{"the message is nested too deeply"};
   const auto parsed = parse_json(text);
   if (!parsed) return PageDropped{"the message is not JSON"};
   if (!parsed->is_object()) return PageDropped{"the message is not a JSON object"};

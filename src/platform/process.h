@@ -1,6 +1,7 @@
 // Child processes with piped standard streams and no console window.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -30,8 +31,11 @@ struct LaunchOptions {
   // The child's current folder; none: this program's own.
   std::optional<std::filesystem::path> working_folder;
   // The child is ended when this program ends, however it ends (a kill-on-close job object on
-  // Windows; on Linux the child's own process group is killed when the program exits).
+  // Windows; on Linux the child's own process group is killed when the program exits or is ended
+  // by SIGTERM or SIGINT).
   bool end_with_program = true;
+  // How long one write_line may take; a child that does not read its input for that long fails it.
+  std::chrono::milliseconds write_limit{5000};
 };
 
 // A started program. Destroying it closes this program's handles and pipes; it does not end the
@@ -53,7 +57,9 @@ class Child {
   // Whether the pipe to the child's standard input is still open on this side.
   virtual bool has_input() const = 0;
   // Writes the line and one LF as one whole write. Fails when there is no input pipe or the
-  // child no longer reads it; the failure text is the system's.
+  // child no longer reads it; the failure text is the system's. A write that has not finished
+  // within the launch's write_limit is abandoned and fails; this side of the input pipe is then
+  // closed, since the child would otherwise read the rest of the line after a part of it.
   virtual Status write_line(std::string_view line) = 0;
   // Closes this side of the input pipe; the child then reads the end of its input.
   virtual void close_input() = 0;

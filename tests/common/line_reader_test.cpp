@@ -73,6 +73,82 @@ TEST(LineReader, SplitsAtLineFeedsWhateverChunksTheBytesComeIn) {
   }
 }
 
+// Hands out `count` bytes of 'x' in chunks, then the tail, without ever holding them all.
+class EndlessLineSource final : public ByteSource {
+ public:
+  EndlessLineSource(std::size_t count, std::string tail) : left_(count), tail_(std::move(tail)) {}
+  Result<std::size_t> read(std::span<char> into) override {
+    if (left_ > 0) {
+      const std::size_t n = std::min(left_, into.size());
+      std::memset(into.data(), 'x', n);
+      left_ -= n;
+      return n;
+    }
+    const std::size_t n = std::min(tail_.size() - at_, into.size());
+    std::memcpy(into.data(), tail_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::size_t left_;
+  std::string tail_;
+  std::size_t at_ = 0;
+};
+
+TEST(LineReader, SkipsLinesLongerThanItsLimitUpToTheirLineFeed) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::size_t bad;
+  };
+  const std::vector<Case> cases = {
+      {"12345\n123456\nok\n", {"12345", "ok"}, 1},
+      {"12345\r\n123456\r\n", {"12345"}, 1},  // the CR is not part of the line
+      {"1234\r\r\n", {"1234\r"}, 0},
+      {"12345\r\r\n", {}, 1},
+      {"ok\nmuch too long for it\n\nlast", {"ok", "", "last"}, 1},
+      {"much too long\nand this too\n", {}, 2},
+      {"ok\nmuch too long at the end", {"ok"}, 1},
+      {"123456", {}, 1},
+      {"12345", {"12345"}, 0},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {1u, 3u, 8192u}) {
+      for (std::size_t buffer : {1u, 4u, 8192u}) {
+        ChunkSource source(c.bytes, chunk);
+        LineReader reader(source, buffer, 5);
+        std::vector<std::string> lines;
+        for (;;) {
+          auto line = reader.next();
+          ASSERT_TRUE(line.ok());
+          if (!line->has_value()) break;
+          lines.push_back(**line);
+        }
+        EXPECT_EQ(lines, c.lines) << c.bytes << " chunk " << chunk << " buffer " << buffer;
+        EXPECT_EQ(reader.bad_lines(), c.bad) << c.bytes;
+      }
+    }
+  }
+}
+
+TEST(LineReader, ALineWithoutEndIsDroppedOnceItPassesOneMebibyte) {
+  for (const std::size_t length : {kMaxLineBytes, kMaxLineBytes + 1, std::size_t{64} << 20}) {
+    EndlessLineSource source(length, "\n{\"type\":\"ready\"}\n");
+    LineReader reader(source, 8192);
+    auto first = reader.next();
+    ASSERT_TRUE(first.ok() && first->has_value());
+    if (length == kMaxLineBytes) {
+      EXPECT_EQ((*first)->size(), length);
+      first = reader.next();
+    } else {
+      EXPECT_EQ(reader.bad_lines(), 1u);
+    }
+    ASSERT_TRUE(first.ok() && first->has_value());
+    EXPECT_EQ(**first, "{\"type\":\"ready\"}");
+  }
+}
+
 TEST(LineReader, HandsOutEachLineAsSoonAsItsLineFeedHasArrived) {
   ChunkSource source("first\nsecond\n", 6);
   LineReader reader(source, 8192);

@@ -59,5 +59,33 @@ TEST(Driver, AnswersEachRequestLineByteForByte) {
   EXPECT_GE(app.focus_state().talk_release_time.load(), 1u);
 }
 
+TEST(Driver, RefusesDeeplyNestedRequestsLikeAnyOtherBadLine) {
+  test::TempFolder folder;
+  test::FakeEnv env;
+  env.set("LOCALAPPDATA", folder.str());
+  test::FakeClock clock;
+  clock.set_wall_ms(42);
+  App app({env, clock});
+  const auto deep = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  std::string input;
+  for (const std::size_t depth : {10'000u, 100'000u}) {
+    input += R"({"id":1,"cmd":"press_log","args":{"text":"deep","x":)" + deep(depth) + "}}\n";
+    input += R"({"x":)" + deep(depth) +
+             R"(,"y":0})"
+             "\n";
+  }
+  input += R"({"id":2,"cmd":"press_log","args":{"text":"after"}})"
+           "\n";
+  const auto run = drive(app, input);
+  const std::string refused =
+      R"({"id":null,"ok":false,"error":"The request is not a JSON object with a command name."})";
+  const std::vector<std::string> expected = {refused, refused, refused, refused,
+                                             R"({"id":2,"ok":true,"value":null})"};
+  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(test::read_bytes(folder.path() / "Quillomead" / "press-log.txt"), "42 after\r\n");
+}
+
 }  // namespace
 }  // namespace qm

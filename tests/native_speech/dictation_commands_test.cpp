@@ -281,6 +281,22 @@ TEST(DictationStart, FailsWhenTheHelperStopsReadingOrClosesItsOutput) {
             "The offline Windows speech engine closed unexpectedly.");
 }
 
+TEST(DictationStart, AHelperThatDoesNotTakeItsLineInTimeIsEndedAndReplaced) {
+  Rig rig;
+  ASSERT_TRUE(rig.speech->prepare(rig.shell).ok());
+  rig.helper(0).write_times_out = true;
+  EXPECT_EQ(rig.error_of(rig.speech->start(rig.shell)),
+            "The offline Windows speech engine stopped responding.");
+  EXPECT_TRUE(rig.helper(0).terminated);
+  ASSERT_TRUE(rig.speech->start(rig.shell).ok());
+  ASSERT_EQ(rig.launcher.launched.size(), 2u);
+  EXPECT_EQ(rig.helper(1).written, std::vector<std::string>{"start"});
+
+  rig.helper(1).write_times_out = true;
+  rig.speech->stop();  // answers nothing, and the helper is ended all the same
+  EXPECT_TRUE(rig.helper(1).terminated);
+}
+
 TEST(DictationStart, AnEndedHelperIsReplacedBeforeTheStartLine) {
   Rig rig;
   ASSERT_TRUE(rig.speech->prepare(rig.shell).ok());

@@ -152,6 +152,7 @@ struct FakeProcess {
   bool ended = false;
   bool question_fails = false;  // has_ended() fails
   bool write_fails = false;
+  bool write_times_out = false;  // the write is given up, which closes the input
   bool terminated = false;
   bool released = false;  // this program's handles are closed
   int checks = 0;         // has_ended() calls
@@ -211,6 +212,10 @@ class FakeChild final : public Child {
   Status wait() override { return {}; }
   bool has_input() const override { return process_->input_open; }
   Status write_line(std::string_view line) override {
+    if (process_->input_open && process_->write_times_out) {
+      process_->input_open = false;
+      return fail("Connection timed out (os error 110)");
+    }
     if (!process_->input_open || process_->write_fails || process_->ended) {
       return fail("Broken pipe (os error 32)");
     }

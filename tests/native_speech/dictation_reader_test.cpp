@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qm {
 namespace {
@@ -154,6 +155,63 @@ TEST(DictationReader, ReadsUntilTheOutputEndsThenPutsClosed) {
     const std::vector<Sent> sent = {{"native-speech", Json{{"text", "after"}, {"isFinal", true}}}};
     EXPECT_EQ(sink->sent, sent);
   }
+}
+
+// Gives the head, then `endless` bytes without a line feed (never held whole), then the tail; or
+// throws instead of giving the tail.
+class FloodingOutput final : public ByteSource {
+ public:
+  FloodingOutput(std::string head, std::size_t endless, std::string tail, bool throws)
+      : head_(std::move(head)), left_(endless), tail_(std::move(tail)), throws_(throws) {}
+  Result<std::size_t> read(std::span<char> into) override {
+    if (!head_.empty()) {
+      const std::size_t n = std::min(head_.size(), into.size());
+      std::memcpy(into.data(), head_.data(), n);
+      head_.erase(0, n);
+      return n;
+    }
+    if (left_ > 0) {
+      const std::size_t n = std::min(left_, into.size());
+      std::memset(into.data(), 'a', n);
+      left_ -= n;
+      return n;
+    }
+    if (throws_) throw std::bad_alloc();
+    const std::size_t n = std::min(tail_.size() - at_, into.size());
+    std::memcpy(into.data(), tail_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string head_;
+  std::size_t left_;
+  std::string tail_;
+  bool throws_;
+  std::size_t at_ = 0;
+};
+
+TEST(DictationReader, SkipsALineLongerThanOneMebibyteAndReadsOnAfterIt) {
+  // A whole message, but padded far beyond any real one: skipped like any bad line.
+  auto queue = make_reply_queue();
+  auto receiver = std::move(queue.receiver);
+  auto sink = std::make_shared<RecordingSink>();
+  run_dictation_reader(
+      std::make_unique<FloodingOutput>(R"({"type":"ready","pad":")", std::size_t{64} << 20,
+                                       "\"}\n{\"type\":\"stopped\"}\n", false),
+      std::move(queue.sender), sink);
+  EXPECT_EQ(drain(receiver), (std::vector<HelperReply>{{Kind::Stopped, ""}, {Kind::Closed, ""}}));
+  EXPECT_TRUE(sink->sent.empty());
+}
+
+TEST(DictationReader, AFailureOnItsThreadEndsTheReadingNotTheProgram) {
+  auto queue = make_reply_queue();
+  auto receiver = std::move(queue.receiver);
+  auto sink = std::make_shared<RecordingSink>();
+  EXPECT_NO_THROW(run_dictation_reader(std::make_unique<FloodingOutput>("", 100, "", true),
+                                       std::move(queue.sender), sink));
+  EXPECT_EQ(drain(receiver), (std::vector<HelperReply>{{Kind::Closed, ""}}));
+  EXPECT_TRUE(receiver.writer_ended());
 }
 
 TEST(ReplyQueue, KeepsOrderAndTellsWhenNothingMoreComes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json.h"
+
 namespace qm {
 namespace {
 
@@ -83,6 +85,16 @@ TEST(HelperMessage, RefusesEveryOtherLineAsAWhole) {
       "{\"type\":\"ready\"}\x0c",
   };
   for (const auto& line : lines) EXPECT_FALSE(parse_helper_message(line).has_value()) << line;
+}
+
+TEST(HelperMessage, AnIgnoredKeyMayNestOnlyAsDeeplyAsAnyOutsideJson) {
+  const auto with_extra = [](std::size_t depth) {
+    return R"({"type":"ready","extra":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(parse_helper_message(with_extra(kMaxJsonDepth - 1)).has_value());
+  for (const std::size_t depth : {kMaxJsonDepth, std::size_t{100'000}}) {
+    EXPECT_FALSE(parse_helper_message(with_extra(depth)).has_value()) << depth;
+  }
 }
 
 }  // namespace

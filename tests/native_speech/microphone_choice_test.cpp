@@ -58,6 +58,31 @@ TEST(MicrophoneChoice, SavesTheNormalisedNameAndReadsItBack) {
   }
 }
 
+TEST(MicrophoneChoice, NamesLongerThanAnyDeviceNameAreRefused) {
+  std::string longest;
+  for (int i = 0; i < 1024; ++i) longest += "\xE6\x9D\xB1";  // 1,024 characters, 3,072 bytes
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {longest, true},
+      {"  " + longest + "\t\n" + longest, true},  // counted once normalised
+      {longest + "x", false},
+      {std::string(100'000, 'm'), false},
+  };
+  for (const auto& [name, saved] : cases) {
+    Rig rig;
+    test::write_bytes(rig.file(), "Previous");
+    const auto result = save_microphone_choice(rig.env, name);
+    ASSERT_EQ(result.ok(), saved) << name.size();
+    if (saved) {
+      EXPECT_EQ(read_microphone_choice(rig.env), longest);
+    } else {
+      EXPECT_EQ(result.error().message,
+                "The microphone choice could not be saved: the name is longer than 1,024 "
+                "characters.");
+      EXPECT_EQ(read_microphone_choice(rig.env), "Previous");
+    }
+  }
+}
+
 TEST(MicrophoneChoice, ReadsWhatIsThereOrAutomatic) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\xEF\xBB\xBFMic (USB)\r\n", "Mic (USB)"},

@@ -49,6 +49,23 @@ TEST(MicrophoneList, RunsTheHelperInItsListingMode) {
   EXPECT_EQ(helper.log().at(0), "launch [--list-devices]");
 }
 
+TEST(MicrophoneList, KeepsOnlyTheFirstMebibyteOfAListing) {
+  // About 5 MB of notices between two devices: the helper still finishes (the rest is read and
+  // dropped), and the device after the limit is not listed.
+  test::TempFolder folder;
+  test::StandInHelper helper(
+      folder.path(),
+      "at list-devices\n"
+      " say {\"type\":\"device\",\"message\":\"First\"}\n"
+      " flood 100000 {\"type\":\"notice\",\"message\":\"a notice to fill the listing {n}\"}\n"
+      " say {\"type\":\"device\",\"message\":\"After the limit\"}\n"
+      " quit 0\n");
+  const auto names =
+      list_microphones_body(system_process_launcher(), system_clock(), helper.program());
+  ASSERT_TRUE(names.ok()) << names.error().message;
+  EXPECT_EQ(*names, Names{"First"});
+}
+
 TEST(MicrophoneList, AHelperThatCannotStartIsASentence) {
   test::ReaderBoard board;
   test::FakeLauncher launcher(board);

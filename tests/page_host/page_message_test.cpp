@@ -87,6 +87,27 @@ TEST(PageMessage, MalformedMessagesAreDropped) {
   }
 }
 
+TEST(PageMessage, DeeplyNestedMessagesAreDroppedBeforeTheyAreParsed) {
+  const auto invoke_with_args = [](std::size_t depth) {
+    return R"({"t":"invoke","id":1,"cmd":"x","args":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  for (const std::size_t depth : {10'000u, 100'000u}) {
+    const auto message = parse_page_message(invoke_with_args(depth));
+    const auto* dropped = std::get_if<PageDropped>(&message);
+    ASSERT_NE(dropped, nullptr) << depth;
+    EXPECT_EQ(dropped->reason, "the message is nested too deeply");
+  }
+  // The message object itself is the first level; args may use all the others.
+  const auto deepest = parse_page_message(invoke_with_args(kMaxJsonDepth - 1));
+  const auto* invoke = std::get_if<PageInvoke>(&deepest);
+  ASSERT_NE(invoke, nullptr);
+  EXPECT_EQ(invoke->command, "x");
+  EXPECT_TRUE(invoke->args.is_array());
+  EXPECT_TRUE(
+      std::holds_alternative<PageDropped>(parse_page_message(invoke_with_args(kMaxJsonDepth))));
+}
+
 TEST(PageMessage, RepliesCarryValueBytesOrError) {
   EXPECT_EQ(reply_message(4, Reply::value(Json{{"b", 1}, {"a", 2}})),
             R"({"t":"reply","id":4,"ok":true,"value":{"b":1,"a":2}})");

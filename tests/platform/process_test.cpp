@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -175,6 +176,29 @@ TEST(Process, AChildsPipesAreNotInheritedByAnotherChild) {
   EXPECT_EQ(second.child->has_ended().value_or(true), false);
 }
 
+TEST(Process, AWriteToAChildThatStopsReadingIsGivenUpInTime) {
+  LaunchOptions options;
+  options.write_limit = std::chrono::milliseconds(200);
+  Launched run("at start\n say ready\n hang\n", options);
+  ASSERT_TRUE(run.child);
+  LineReader reader(*run.output, 8192);
+  EXPECT_EQ(next_line(reader), "ready");
+  ASSERT_TRUE(run.child->write_line("a line that the pipe holds").ok());
+  // Far more than a pipe holds, to a child that reads nothing.
+  auto write = std::async(std::launch::async,
+                          [&run] { return run.child->write_line(std::string(4 << 20, 'x')); });
+  if (write.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    (void)run.child->terminate();  // lets the write fail, so that the test can end
+    FAIL() << "the write was not given up";
+  }
+  const auto wrote = write.get();
+  ASSERT_FALSE(wrote.ok());
+  EXPECT_FALSE(wrote.error().message.empty());
+  EXPECT_FALSE(run.child->has_input());  // the child would read the rest of a broken line
+  EXPECT_FALSE(run.child->write_line("start").ok());
+  EXPECT_EQ(run.child->has_ended().value_or(true), false);  // given up, not ended
+}
+
 TEST(Process, ProgramFolderHoldsThisProgram) {
   const auto folder = program_folder();
   ASSERT_TRUE(folder.has_value());
@@ -263,6 +287,41 @@ TEST_P(ChildOfEndedProgram, EndsWithItsParentOnlyWhenAsked) {
     ::kill(orphan, SIGKILL);
   }
 }
+
+class ChildOfSignalledProgram : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChildOfSignalledProgram, EndsWhenTheSignalEndsItsParent) {
+  test::TempFolder folder;
+  StandInHelper helper(folder.path(), "at start\n say ready\n hang\n");
+  LaunchOptions parent_options;
+  parent_options.program = QM_LAUNCH_THEN_EXIT;
+  parent_options.arguments = {helper.program().string(), "ends-with-program", "wait-for-signal"};
+  auto launched = system_process_launcher().launch(parent_options);
+  ASSERT_TRUE(launched.ok());
+  auto parent = std::move(launched).value();
+  auto output = parent->take_output();
+  LineReader reader(*output, 256);
+  const auto ready = next_line(reader);
+  ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0) << ready.value_or("<none>");
+  const pid_t parent_pid = static_cast<pid_t>(std::stol(ready->substr(6)));
+  const pid_t orphan = logged_pid(helper);
+  ASSERT_GT(orphan, 0);
+
+  ASSERT_EQ(::kill(parent_pid, GetParam()), 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(parent_pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(info.si_code, CLD_KILLED);  // it still ends by the signal, as it would have
+  EXPECT_EQ(info.si_status, GetParam());
+  ASSERT_TRUE(parent->wait().ok());
+  const bool ended = ends_within(orphan, std::chrono::seconds(20));
+  EXPECT_TRUE(ended);
+  if (!ended) ::kill(orphan, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ChildOfSignalledProgram, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM ? "Term" : "Int");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChildOfEndedProgram,
                          ::testing::Values(OrphanCase{"ends-with-program", true, "Ends"},

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/linux/process/signal_ending.h"
+
 namespace qm::posix {
 namespace {
 
@@ -19,6 +21,7 @@ ChildRegistry& ChildRegistry::instance() {
   static ChildRegistry registry;
   // Registered after the registry is built, so it runs before the registry is destroyed.
   [[maybe_unused]] static const bool hooked = std::atexit(end_children_at_exit) == 0;
+  install_signal_ending();
   return registry;
 }
 
@@ -27,6 +30,7 @@ ChildRegistry::ChildRegistry() = default;
 void ChildRegistry::add(pid_t pid, bool end_with_program) {
   std::lock_guard lock(mutex_);
   children_[pid] = Entry{end_with_program, false};
+  if (end_with_program) remember_for_signal_ending(pid);
 }
 
 bool ChildRegistry::reap_locked(pid_t pid, int* reaped_status) {
@@ -40,6 +44,7 @@ bool ChildRegistry::reap_locked(pid_t pid, int* reaped_status) {
   // ECHILD: someone else reaped it; either way the id is no longer ours.
   if (result == pid || (result < 0 && errno == ECHILD)) {
     if (result == pid && reaped_status != nullptr) *reaped_status = status;
+    if (found->second.end_with_program) forget_for_signal_ending(pid);
     children_.erase(found);
     return true;
   }

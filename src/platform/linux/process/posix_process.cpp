@@ -1,13 +1,16 @@
 // Child processes through posix_spawn: each child in a process group of its own, its pipes
 // created close-on-exec so that no other child inherits them, and no other descriptor passed on.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <utility>
 
@@ -39,9 +42,11 @@ class PipeSource final : public ByteSource {
   FileDescriptor fd_;
 };
 
-// Writes all of `bytes` with SIGPIPE held back for this thread, so that a child that has closed
-// its input makes the write fail with EPIPE instead of ending this program.
-int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size) {
+// Writes all of `bytes` to the non-blocking `fd` by `deadline`, with SIGPIPE held back for this
+// thread, so that a child that has closed its input makes the write fail with EPIPE instead of
+// ending this program. ETIMEDOUT when the child has not taken it all by then.
+int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size,
+                              std::chrono::steady_clock::time_point deadline) {
   sigset_t pipe_only;
   sigset_t old_mask;
   sigemptyset(&pipe_only);
@@ -54,13 +59,30 @@ int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size) {
   int error = 0;
   while (size > 0) {
     const ssize_t wrote = ::write(fd, bytes, size);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
+    if (wrote >= 0) {
+      bytes += wrote;
+      size -= static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
       error = errno;
       break;
     }
-    bytes += wrote;
-    size -= static_cast<std::size_t>(wrote);
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      error = ETIMEDOUT;
+      break;
+    }
+    pollfd writable{fd, POLLOUT, 0};
+    const int ready =
+        ::poll(&writable, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    if (ready < 0 && errno != EINTR) {
+      error = errno;
+      break;
+    }
+    // Ready, interrupted or timed out: the next write or the deadline tells which.
   }
 
   if (error == EPIPE && !was_pending) {
@@ -74,8 +96,13 @@ int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size) {
 
 class PosixChild final : public Child {
  public:
-  PosixChild(pid_t pid, FileDescriptor input, FileDescriptor output, FileDescriptor error)
-      : pid_(pid), input_(std::move(input)), output_(std::move(output)), error_(std::move(error)) {}
+  PosixChild(pid_t pid, FileDescriptor input, FileDescriptor output, FileDescriptor error,
+             std::chrono::milliseconds write_limit)
+      : pid_(pid),
+        write_limit_(write_limit),
+        input_(std::move(input)),
+        output_(std::move(output)),
+        error_(std::move(error)) {}
   ~PosixChild() override {
     if (!reaped_) ChildRegistry::instance().release(pid_);
   }
@@ -121,7 +148,10 @@ class PosixChild final : public Child {
     if (!input_.valid()) return fail(describe_system_error(EBADF));
     std::string bytes(line);
     bytes.push_back('\n');
-    if (const int error = write_all_without_sigpipe(input_.get(), bytes.data(), bytes.size())) {
+    const auto deadline = std::chrono::steady_clock::now() + write_limit_;
+    if (const int error =
+            write_all_without_sigpipe(input_.get(), bytes.data(), bytes.size(), deadline)) {
+      if (error == ETIMEDOUT) input_.reset();  // the child may hold a part of the line
       return fail(describe_system_error(error));
     }
     return {};
@@ -146,6 +176,7 @@ class PosixChild final : public Child {
   }
 
   pid_t pid_;
+  std::chrono::milliseconds write_limit_;
   bool reaped_ = false;
   std::optional<int> status_;  // the wait status, once this child reaped it
   FileDescriptor input_;
@@ -211,6 +242,11 @@ Result<StreamPlan> plan_stream(StreamMode mode, int target, posix_spawn_file_act
   auto& [read_end, write_end] = pipe.value();
   plan.ours = std::move(child_reads ? write_end : read_end);
   plan.theirs = std::move(child_reads ? read_end : write_end);
+  // This side writes the child's input without ever blocking, so that each write keeps its limit
+  // (the child's end is an open file of its own and stays blocking).
+  if (child_reads && ::fcntl(plan.ours.get(), F_SETFL, O_NONBLOCK) != 0) {
+    return fail(describe_system_error(errno));
+  }
   const int error = posix_spawn_file_actions_adddup2(actions, plan.theirs.get(), target);
   if (error != 0) return fail(describe_system_error(error));
   return plan;
@@ -267,9 +303,9 @@ class PosixLauncher final : public ProcessLauncher {
     if (spawn_error != 0) return fail(describe_system_error(spawn_error));
     ChildRegistry::instance().add(pid, options.end_with_program);
 
-    return std::unique_ptr<Child>(std::make_unique<PosixChild>(pid, std::move(input.value().ours),
-                                                               std::move(output.value().ours),
-                                                               std::move(error.value().ours)));
+    return std::unique_ptr<Child>(std::make_unique<PosixChild>(
+        pid, std::move(input.value().ours), std::move(output.value().ours),
+        std::move(error.value().ours), options.write_limit));
   }
 };
 

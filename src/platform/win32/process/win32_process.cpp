@@ -2,9 +2,14 @@
 // device) are inherited, named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST, so that no other child holds
 // a copy of them; children that end with the program are placed, before their first instruction,
 // in one job object that kills its processes when its last handle closes (when this program ends).
+// The child's input is a named pipe whose writing end takes overlapped writes, so that a write to a
+// child that stops reading is given up when its time is over.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "common/utf8.h"
@@ -67,12 +72,14 @@ class PipeSource final : public ByteSource {
 
 class Win32Child final : public Child {
  public:
-  Win32Child(Handle process, Handle thread, Handle input, Handle output, Handle error)
+  Win32Child(Handle process, Handle thread, Handle input, Handle output, Handle error,
+             std::chrono::milliseconds write_limit)
       : process_(std::move(process)),
         thread_(std::move(thread)),
         input_(std::move(input)),
         output_(std::move(output)),
-        error_(std::move(error)) {}
+        error_(std::move(error)),
+        write_limit_(write_limit) {}
 
   Result<bool> has_ended() override {
     switch (WaitForSingleObject(process_.get(), 0)) {
@@ -117,12 +124,33 @@ class Win32Child final : public Child {
     if (!input_) return fail(describe_system_error(ERROR_INVALID_HANDLE));
     std::string bytes(line);
     bytes.push_back('\n');
+    Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done) return fail(describe_system_error(GetLastError()));
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(write_limit_.count());
     const char* at = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
+      OVERLAPPED overlapped{};
+      overlapped.hEvent = done.get();
       DWORD wrote = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-      if (!WriteFile(input_.get(), at, chunk, &wrote, nullptr)) {
+      if (!WriteFile(input_.get(), at, chunk, nullptr, &overlapped)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING) return fail(describe_system_error(error));
+        const ULONGLONG now = GetTickCount64();
+        const DWORD wait =
+            now >= deadline ? 0
+                            : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
+        if (WaitForSingleObject(done.get(), wait) != WAIT_OBJECT_0) {
+          // Given up: the write is cancelled, and this side of the pipe closed, since the child
+          // may already hold a part of the line.
+          CancelIoEx(input_.get(), &overlapped);
+          GetOverlappedResult(input_.get(), &overlapped, &wrote, TRUE);
+          input_.reset();
+          return fail(describe_system_error(ERROR_TIMEOUT));
+        }
+      }
+      if (!GetOverlappedResult(input_.get(), &overlapped, &wrote, FALSE)) {
         return fail(describe_system_error(GetLastError()));
       }
       at += wrote;
@@ -147,6 +175,7 @@ class Win32Child final : public Child {
   Handle input_;
   Handle output_;
   Handle error_;
+  std::chrono::milliseconds write_limit_;
 };
 
 // The job of the children that end with the program. It is never closed: the system closes it
@@ -177,6 +206,35 @@ const ProgramJob& program_job() {
   return job;
 }
 
+// A pipe for the child's input whose writing end (this side's) takes overlapped writes, so that a
+// write can be given up: a named pipe of one instance with a name of this launch's own, opened by
+// the child's end at once. The child's end is inheritable and reads synchronously.
+Status make_input_pipe(Handle& writing, Handle& reading) {
+  static std::atomic<unsigned long> serial{0};
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  DWORD error = ERROR_PIPE_BUSY;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::wstring name = L"\\\\.\\pipe\\quillomead-input-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++serial) + L"-" + std::to_wstring(GetTickCount64());
+    Handle server(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536,
+        65536, 0, nullptr));
+    if (!server) {
+      error = GetLastError();
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) continue;  // name taken
+      return fail(describe_system_error(error));
+    }
+    Handle client(CreateFileW(name.c_str(), GENERIC_READ, 0, &inherit, OPEN_EXISTING, 0, nullptr));
+    if (!client) return fail(describe_system_error(GetLastError()));
+    writing = std::move(server);
+    reading = std::move(client);
+    return {};
+  }
+  return fail(describe_system_error(error));
+}
+
 // The handles of one launch: this side's ends, the child's ends, and the null device.
 class LaunchHandles {
  public:
@@ -193,14 +251,20 @@ class LaunchHandles {
       theirs = null_device_.get();
       return {};
     }
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-      return fail(describe_system_error(GetLastError()));
+    Handle reading;
+    Handle writing;
+    if (child_reads) {
+      if (auto made = make_input_pipe(writing, reading); !made) return made;
+    } else {
+      SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+      HANDLE read_end = nullptr;
+      HANDLE write_end = nullptr;
+      if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        return fail(describe_system_error(GetLastError()));
+      }
+      reading = Handle(read_end);
+      writing = Handle(write_end);
     }
-    Handle reading(read_end);
-    Handle writing(write_end);
     ours = std::move(child_reads ? writing : reading);
     Handle& child_end = child_reads ? reading : writing;
     if (!SetHandleInformation(ours.get(), HANDLE_FLAG_INHERIT, 0)) {
@@ -308,7 +372,7 @@ class Win32Launcher final : public ProcessLauncher {
     }
     return std::unique_ptr<Child>(
         std::make_unique<Win32Child>(std::move(process), std::move(thread), std::move(input),
-                                     std::move(output), std::move(error)));
+                                     std::move(output), std::move(error), options.write_limit));
   }
 };
 
