@@ -90,7 +90,7 @@ function lines(text) {
  * with the same id.
  * @param {number} pid
  */
-async function descendantsOf(pid) {
+export async function descendantsOf(pid) {
   /** @type {Map<number, {parent: number, start: string}>} */
   const all = new Map();
   for (const entry of await readdir("/proc").catch(() => [])) {
@@ -118,7 +118,7 @@ async function descendantsOf(pid) {
  * Whether the process still runs (and is the same one).
  * @param {{pid: number, start: string}} descendant
  */
-async function stillRuns({ pid, start }) {
+export async function stillRuns({ pid, start }) {
   const stat = await readText(`/proc/${pid}/stat`);
   if (stat === "") return false;
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
