@@ -6,7 +6,7 @@
 // The countdown ends when the finish stops the dictation (the helper marks the "stop" it gets);
 // the finish then waits the talk flow's fixed 250 ms for late words before it types.
 
-import { ProgramWorld, helperScript, sleep, waitFor } from "../tests/e2e/support/world.js";
+import { ProgramWorld, sleep, waitFor } from "../tests/e2e/support/world.js";
 
 const TALKS = 8;
 const WORDS = "hello from the talk bar";
@@ -27,7 +27,7 @@ function figure(values) {
 
 async function main() {
   if (!process.env.DISPLAY) throw new Error("The benchmark needs an X display (scripts/bench starts one).");
-  const world = await ProgramWorld.create({ helperScript: helperScript({ words: WORDS, wordsAfterMs: 200 }) });
+  const world = await ProgramWorld.create({ words: WORDS, wordsAfterMs: 200 });
   try {
     const window = await world.openTextWindow("Talk benchmark");
     await world.startProgram();

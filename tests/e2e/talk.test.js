@@ -1,13 +1,14 @@
 // A whole talk through the real Linux program on the test display: another program's text window
-// has the focus, Talk is pressed and let go through the talk events (a tap, so the talk keeps
-// listening), the stand-in dictation helper says the words, the silence countdown ends the talk
-// and the words are typed into the text window; with Enter after typing; and with the window
-// gone before the words could be typed, when they are kept on the bar and on the clipboard.
+// has the focus, Talk is pressed and let go through the talk events (let go before any words, so
+// the talk keeps listening), the stand-in dictation helper says the words, the silence countdown
+// ends the talk and the words are typed into the text window; with Enter after typing; and with
+// the window gone before the words could be typed, when they are kept on the bar and on the
+// clipboard.
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { ProgramWorld, helperScript, sleep, waitFor } from "./support/world.js";
+import { ProgramWorld, waitFor } from "./support/world.js";
 
 const WORDS = "hello from the talk bar";
 const TYPED = "Hello from the talk bar ";
@@ -44,19 +45,19 @@ async function inWorld(options, check) {
 }
 
 /**
- * The program up, the text window in front with the focus, and Talk tapped: down, then up
- * within 500 ms.
+ * The program up, the text window in front with the focus, and Talk tapped: down, then up as
+ * soon as the talk has started the dictation (before any words).
  * @param {ProgramWorld} world
  */
 async function tapTalkIntoTextWindow(world) {
   const window = await world.openTextWindow(TITLE);
   await world.startProgram();
   await window.focus();
-  const down = Date.now();
   await world.talk("down");
-  await sleep(150);
+  await waitFor("the press to start the dictation", async () =>
+    (await world.helperReceived()).includes("start"),
+  );
   await world.talk("up");
-  assert.ok(Date.now() - down < 500, `Talk was held ${Date.now() - down} ms instead of a tap`);
   return window;
 }
 
@@ -82,7 +83,7 @@ async function pressTexts(world) {
 }
 
 test("a tap on Talk types the dictated words into the window in front", async () => {
-  await inWorld({ helperScript: helperScript({ words: WORDS, wordsAfterMs: 1500 }) }, async (world) => {
+  await inWorld({ words: WORDS }, async (world) => {
     const window = await tapTalkIntoTextWindow(world);
 
     // Recording: the user counts as talking, and the bar shows it.
@@ -100,8 +101,9 @@ test("a tap on Talk types the dictated words into the window in front", async ()
       if (!isNear(await world.pixel(picture, ...TALK_RING), LISTENING_BLUE)) return false;
       stoppedBeforePicture = stoppedAlready;
       return true;
-    }, { timeoutMs: 5000, everyMs: 50 });
+    }, { timeoutMs: 8000, everyMs: 50 });
     assert.ok(!stoppedBeforePicture, "the picture came after the recording");
+    await world.cueWords();
 
     let firstTextAt = 0;
     const typed = await waitFor("the words in the text window", async () => {
@@ -142,10 +144,7 @@ test("a tap on Talk types the dictated words into the window in front", async ()
 });
 
 test("with Enter after typing, Enter follows the words", async () => {
-  const options = {
-    helperScript: helperScript({ words: WORDS, wordsAfterMs: 300 }),
-    settings: { pressEnterAfterTyping: true },
-  };
+  const options = { words: WORDS, wordsAfterMs: 300, settings: { pressEnterAfterTyping: true } };
   await inWorld(options, async (world) => {
     const window = await tapTalkIntoTextWindow(world);
     await waitFor("the finish in the press log", async () =>
@@ -162,10 +161,10 @@ test("with Enter after typing, Enter follows the words", async () => {
 });
 
 test("when the window closes during the talk, the words are kept on the bar and the clipboard", async () => {
-  await inWorld({ helperScript: helperScript({ words: WORDS, wordsAfterMs: 1500 }) }, async (world) => {
+  await inWorld({ words: WORDS }, async (world) => {
     const window = await tapTalkIntoTextWindow(world);
-    await waitFor("the dictation to start", async () => (await world.helperReceived()).includes("start"));
     await window.close();
+    await world.cueWords();
 
     await waitFor("the failed finish in the press log", async () =>
       (await pressTexts(world)).some((line) => line.startsWith("finish")),

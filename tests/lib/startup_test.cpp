@@ -26,12 +26,22 @@ class RecordingShellApp final : public ShellApplication {
   int code_;
 };
 
-// A guard of the test's own, so that parallel tests and a running program do not meet.
-StartupOptions test_options() {
-  static const std::string name =
-      "Local\\Quillomead.StartupTest." + std::to_string(std::random_device{}());
-  return {.guard_name = name, .guard_wait = std::chrono::milliseconds(0)};
-}
+// A guard name of each test's own. A guard once taken stays with this process, so tests that
+// shared one name would meet when the program runs whole; parallel runs and a running program
+// never meet them either.
+class OwnGuard {
+ public:
+  OwnGuard()
+      : name_("Local\\Quillomead.StartupTest." +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
+              std::to_string(std::random_device{}())) {}
+  StartupOptions options() const {
+    return {.guard_name = name_, .guard_wait = std::chrono::milliseconds(0)};
+  }
+
+ private:
+  std::string name_;
+};
 
 const AssetTable& no_assets() {
   static const AssetTable table({});
@@ -40,10 +50,11 @@ const AssetTable& no_assets() {
 
 TEST(Startup, ShellThatCannotBeBuiltEndsWithCode101AndTheFatalText) {
   NoHooks hooks;
+  const OwnGuard guard;
   ::testing::internal::CaptureStderr();
   const int code = run_program(
       [](AppContext) -> Result<std::unique_ptr<ShellApplication>> { return fail("no display"); },
-      hooks, no_assets(), test_options());
+      hooks, no_assets(), guard.options());
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 101);
   EXPECT_EQ(err, "error while building the voice companion: no display\n");
@@ -51,6 +62,7 @@ TEST(Startup, ShellThatCannotBeBuiltEndsWithCode101AndTheFatalText) {
 
 TEST(Startup, ConfigurationIsBuiltOnTheBigStackThreadAndHandedToTheShell) {
   NoHooks hooks;
+  const OwnGuard guard;
   std::thread::id built_on;
   AppContext seen;
   const int code = run_program(
@@ -59,7 +71,7 @@ TEST(Startup, ConfigurationIsBuiltOnTheBigStackThreadAndHandedToTheShell) {
         seen = std::move(context);
         return std::unique_ptr<ShellApplication>(std::make_unique<RecordingShellApp>(7));
       },
-      hooks, no_assets(), test_options());
+      hooks, no_assets(), guard.options());
   EXPECT_EQ(code, 7) << "the run loop's exit code is the process's";
   EXPECT_EQ(built_on, std::this_thread::get_id()) << "the shell is built on the main thread";
   ASSERT_EQ(seen.windows.size(), 1u);

@@ -26,11 +26,24 @@ export const programs = {
 const HELPER_NAME = "WindowsDictation";
 const SETTINGS_KEY = "vessimoran-voice-settings-v2:Primary Reader";
 
+/**
+ * Sends a signal to every process of the group that `pid` leads; a group that is gone is fine.
+ * @param {number} pid
+ * @param {NodeJS.Signals} signal
+ */
+function signalGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    // Nothing of the group is left.
+  }
+}
+
 /** @type {Set<import("node:child_process").ChildProcess>} */
 const running = new Set();
 // A test that fails hard still leaves no process behind.
 process.on("exit", () => {
-  for (const child of running) child.kill("SIGKILL");
+  for (const child of running) if (child.pid !== undefined) signalGroup(child.pid, "SIGKILL");
 });
 
 /** @param {number} ms */
@@ -77,7 +90,7 @@ function lines(text) {
  * with the same id.
  * @param {number} pid
  */
-async function descendantsOf(pid) {
+export async function descendantsOf(pid) {
   /** @type {Map<number, {parent: number, start: string}>} */
   const all = new Map();
   for (const entry of await readdir("/proc").catch(() => [])) {
@@ -105,7 +118,7 @@ async function descendantsOf(pid) {
  * Whether the process still runs (and is the same one).
  * @param {{pid: number, start: string}} descendant
  */
-async function stillRuns({ pid, start }) {
+export async function stillRuns({ pid, start }) {
   const stat = await readText(`/proc/${pid}/stat`);
   if (stat === "") return false;
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
@@ -113,7 +126,8 @@ async function stillRuns({ pid, start }) {
 }
 
 /**
- * A child process whose standard output is read line by line.
+ * A child process in a process group of its own (with what it starts there), whose standard
+ * output is read line by line.
  */
 class LineProcess {
   /**
@@ -124,7 +138,7 @@ class LineProcess {
    */
   constructor(program, args, env, logFile) {
     this.name = path.basename(program);
-    this.child = spawn(program, args, { env, stdio: ["pipe", "pipe", "pipe"] });
+    this.child = spawn(program, args, { env, stdio: ["pipe", "pipe", "pipe"], detached: true });
     running.add(this.child);
     /** @type {string[]} */
     this.lines = [];
@@ -195,20 +209,25 @@ class LineProcess {
   }
 
   /**
-   * Ends it: first politely, then for sure; answers once it and the processes it started have
-   * ended.
+   * Ends it and its process group: first politely, then for sure; answers once it and the
+   * processes it started have ended.
    */
   async end() {
-    const started = this.child.pid !== undefined ? await descendantsOf(this.child.pid) : [];
+    const pid = this.child.pid;
+    if (pid === undefined) return;
+    const started = await descendantsOf(pid);
     if (this.exitCode === null) {
-      this.child.kill("SIGTERM");
+      signalGroup(pid, "SIGTERM");
       const ended = await Promise.race([this.exited.then(() => true), sleep(5000).then(() => false)]);
       if (!ended) {
-        this.child.kill("SIGKILL");
+        signalGroup(pid, "SIGKILL");
         await this.exited;
       }
     }
-    // They end once their parent is gone; those that do not within 5 s are ended here.
+    // What is left of its group (the web view's processes) goes with it.
+    signalGroup(pid, "SIGKILL");
+    // Those it started in groups of their own (the dictation helper) end once it is gone; those
+    // that do not within 5 s are ended here.
     const deadline = Date.now() + 5000;
     for (const descendant of started) {
       while ((await stillRuns(descendant)) && Date.now() < deadline) await sleep(20);
@@ -267,11 +286,12 @@ export class TextWindow {
 
 /**
  * The lines of the helper's script: ready when started; on each start it listens, reports a
- * level, waits wordsAfterMs, then says the words (an interim guess, then the final text). It
- * marks in its log when a start and a stop came and when it said the final words.
- * @param {{words: string, wordsAfterMs: number}} options
+ * level, waits wordsAfterMs or until the test cues the words (a file at cueFile), then says the
+ * words (an interim guess, then the final text). It marks in its log when a start and a stop came
+ * and when it said the final words.
+ * @param {{words: string, wordsAfterMs?: number, cueFile?: string}} options
  */
-export function helperScript({ words, wordsAfterMs }) {
+export function helperScript({ words, wordsAfterMs, cueFile }) {
   const firstHalf = words.split(" ").slice(0, 2).join(" ");
   return [
     "at start",
@@ -280,7 +300,7 @@ export function helperScript({ words, wordsAfterMs }) {
     " mark start",
     ' say {"type":"listening"}',
     ' say {"type":"level","level":20}',
-    ` wait ${wordsAfterMs}`,
+    cueFile === undefined ? ` wait ${wordsAfterMs ?? 0}` : ` await ${cueFile}`,
     ` say {"type":"speech","text":"${firstHalf}","isFinal":false}`,
     " wait 150",
     " mark words",
@@ -311,11 +331,18 @@ async function presetPageSettings(folder, settings) {
 /** One run of the program in its own folder. */
 export class ProgramWorld {
   /**
-   * @param {{helperScript: string, settings?: Record<string, unknown>}} options
+   * The helper says `words` wordsAfterMs after each start, or without wordsAfterMs when the test
+   * cues them (cueWords()).
+   * @param {{words: string, wordsAfterMs?: number, settings?: Record<string, unknown>}} options
    */
-  static async create({ helperScript: script, settings }) {
+  static async create({ words, wordsAfterMs, settings }) {
     const folder = await mkdtemp(path.join(tmpdir(), "quillomead-e2e-"));
     const world = new ProgramWorld(folder);
+    const script = helperScript({
+      words,
+      wordsAfterMs,
+      cueFile: wordsAfterMs === undefined ? world.cueFile : undefined,
+    });
     await mkdir(path.join(world.programFolder, "resources"), { recursive: true });
     await mkdir(world.runtimeFolder, { recursive: true });
     await chmod(world.runtimeFolder, 0o700);
@@ -337,6 +364,7 @@ export class ProgramWorld {
     this.localAppData = path.join(folder, "local");
     this.dataFolder = path.join(this.localAppData, "Quillomead");
     this.logFolder = path.join(folder, "logs");
+    this.cueFile = path.join(folder, "say-the-words");
     /** @type {LineProcess[]} */
     this.processes = [];
     /** @type {LineProcess | null} */
@@ -384,6 +412,11 @@ export class ProgramWorld {
       }
       return (await this.helperLog()).includes("launch");
     }, { timeoutMs: 30000, diagnose: () => this.diagnosis() });
+  }
+
+  /** Lets the helper say its words. */
+  async cueWords() {
+    await writeFile(this.cueFile, "");
   }
 
   /**

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "x11_probe.h"
 
@@ -42,7 +42,10 @@ class ProgramEnvironment {
       const char* program, std::map<std::string, std::optional<std::string>> extra = {}) {
     auto variables = variables_;
     for (auto& [name, value] : extra) variables[name] = value;
-    auto child = std::make_unique<ChildProcess>(program, variables, folder_.path() / "logs");
+    auto child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{program},
+        ChildOptions{
+            .environment = variables, .error_folder = folder_.path() / "logs", .pipes = false});
     EXPECT_TRUE(child->started()) << program;
     return child;
   }
@@ -60,6 +63,24 @@ std::optional<SeenWindow> wait_for_window(ChildProcess& child) {
     std::this_thread::sleep_for(50ms);
   }
   return std::nullopt;
+}
+
+// Waits until the program has opened its single-instance guard's lock file (in the test's
+// runtime folder): from then on it holds the guard or waits for it.
+bool wait_for_guard_file(ChildProcess& child) {
+  const auto deadline = Clock::now() + kWindowLimit;
+  const auto fds = std::filesystem::path("/proc") / std::to_string(child.pid()) / "fd";
+  while (Clock::now() < deadline && !child.exit_code()) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end;
+         it.increment(error)) {
+      std::error_code unreadable;
+      const auto target = std::filesystem::read_symlink(it->path(), unreadable);
+      if (!unreadable && target.filename().string().ends_with(".lock")) return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
 }
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
@@ -114,11 +135,14 @@ TEST(LinuxProgram, ASecondCopyGivesWayAfterItsWaitAndLeavesTheFirstAlone) {
 
 TEST(LinuxProgram, ASecondCopyTakesOverWhenTheFirstEndsWithinItsWait) {
   ProgramEnvironment environment;
-  auto first = environment.start(QM_PROGRAM_SHORT_WAIT);
+  // The program's own wait (6 s): the first copy's close has to end within it.
+  auto first = environment.start(QM_PROGRAM);
   const auto window = wait_for_window(*first);
   ASSERT_TRUE(window) << first->error_output();
 
-  auto second = environment.start(QM_PROGRAM_SHORT_WAIT);
+  auto second = environment.start(QM_PROGRAM);
+  // The first is closed once the second has reached the guard, so that the second waits.
+  ASSERT_TRUE(wait_for_guard_file(*second)) << second->error_output();
   request_close(window->id);
   EXPECT_EQ(first->wait_for_exit(kExitLimit), 0) << first->error_output();
 

@@ -55,13 +55,28 @@ TEST(InstanceGuard, ASecondCopyGivesWayAfterItsWait) {
   EXPECT_FALSE(owner.wait_exit(0)) << "the first copy is not disturbed";
 }
 
+// A handle of the test's own keeps the mutex in being, as the second copy's handle does once it
+// has opened it: the second then finds it owned or abandoned, whether it reaches its wait before
+// or after the owner ends.
+struct MutexKept {
+  explicit MutexKept(const std::wstring& name)
+      : handle(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())) {}
+  ~MutexKept() {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  MutexKept(const MutexKept&) = delete;
+  MutexKept& operator=(const MutexKept&) = delete;
+  HANDLE handle;
+};
+
 TEST(InstanceGuard, AWaitingCopyTakesOverFromAnOwnerThatEndsWithoutReleasing) {
   const std::wstring name = guard_name("ends");
   ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
   ASSERT_TRUE(owner.wait_for_line("held First", 20'000));
+  const MutexKept kept(name);
+  ASSERT_NE(kept.handle, nullptr);
   ChildProcess second(helper(), {L"try", name, L"20000"});
   ASSERT_TRUE(second.wait_for_line("ready", 20'000));
-  Sleep(300);           // let it reach its wait
   owner.close_stdin();  // the owner ends, its mutex still owned
   ASSERT_EQ(owner.wait_exit(20'000), 0u);
   ASSERT_EQ(second.wait_exit(20'000), 0u);
@@ -72,9 +87,10 @@ TEST(InstanceGuard, AWaitingCopyTakesOverFromAKilledOwner) {
   const std::wstring name = guard_name("killed");
   ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
   ASSERT_TRUE(owner.wait_for_line("held First", 20'000));
+  const MutexKept kept(name);
+  ASSERT_NE(kept.handle, nullptr);
   ChildProcess second(helper(), {L"try", name, L"20000"});
   ASSERT_TRUE(second.wait_for_line("ready", 20'000));
-  Sleep(300);
   owner.kill();
   ASSERT_EQ(second.wait_exit(20'000), 0u);
   EXPECT_NE(second.out().find("TookOver 128"), std::string::npos) << second.out();

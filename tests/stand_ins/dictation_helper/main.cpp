@@ -17,6 +17,7 @@
 //   raw <hex>            write these bytes as they are (no LF added)
 //   flood <n> <text>     write <text> n times, each time with {n} replaced by its number
 //   wait <ms>            sleep                         hang              sleep until ended
+//   await <path>         sleep until a file exists at <path> (a test's cue)
 //   mark <name>          add "mark <name> <milliseconds since 1970>" to the log
 //   close-output         close standard output and go on reading commands
 //   quit <code>          end with that status          crash             end at once, no flush
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -158,6 +160,10 @@ class Helper {
       write(chunk);
     } else if (verb == "wait") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.rest)));
+    } else if (verb == "await") {
+      while (!std::filesystem::exists(action.rest)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     } else if (verb == "hang") {
       for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     } else if (verb == "mark") {
