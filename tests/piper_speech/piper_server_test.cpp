@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -35,8 +36,14 @@ class GateLauncher final : public ProcessLauncher {
     const bool server = std::find(options.arguments.begin(), options.arguments.end(),
                                   "--json-input") != options.arguments.end();
     if (refuse_all || (refuse_server && server)) return fail("Refused here.");
+    if (server && server_write_limit) {
+      LaunchOptions limited = options;
+      limited.write_limit = *server_write_limit;
+      return system_process_launcher().launch(limited);
+    }
     return system_process_launcher().launch(options);
   }
+  std::optional<std::chrono::milliseconds> server_write_limit;
   bool refuse_server = false;
   bool refuse_all = false;
 };
@@ -198,6 +205,19 @@ TEST(PiperServer, AServerSilentFor30SecondsIsStoppedAndTheOneShotRunSpeaks) {
   expect_wav(rig.speak("Wait for me."));
   EXPECT_GE(clock.now() - begun, 30s);
   EXPECT_LT(clock.now() - begun, 30s + 10 * kPiperAnswerPoll);
+  EXPECT_EQ(rig.piper.one_shot_launches().size(), 1u);
+  EXPECT_TRUE(rig.temp_is_empty());
+#if !defined(_WIN32)
+  EXPECT_TRUE(process_is_gone(rig.piper.logged("pid").at(0)));
+#endif
+}
+
+TEST(PiperServer, AServerThatDoesNotTakeItsRequestInTimeIsStoppedAndTheOneShotRunSpeaks) {
+  // The server never reads: a request larger than the pipe can hold cannot be written whole.
+  Rig rig("server start: hang\n");
+  rig.launcher.server_write_limit = 200ms;
+  const std::string text(400 * 1024, 'a');
+  expect_wav(rig.speak(text));
   EXPECT_EQ(rig.piper.one_shot_launches().size(), 1u);
   EXPECT_TRUE(rig.temp_is_empty());
 #if !defined(_WIN32)
