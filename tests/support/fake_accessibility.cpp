@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/json.h"
 #include "common/utf8.h"
 
 namespace qm::test {
@@ -310,13 +311,9 @@ FakeAccessibility::~FakeAccessibility() = default;
 
 Result<std::unique_ptr<FakeAccessibility>> FakeAccessibility::parse(std::string_view text,
                                                                     Clock& clock) {
-  bool too_deep = false;
-  const Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxFixtureDepth) too_deep = true;
-    return !too_deep;
-  };
-  Json fixture = Json::parse(text.begin(), text.end(), limit, false);
-  if (too_deep) return fail("the fixture is nested too deeply");
+  // Checked on the text before the parser sees it, as for every JSON from outside.
+  if (!json_nesting_within(text, kMaxFixtureDepth)) return fail("the fixture is nested too deeply");
+  Json fixture = Json::parse(text.begin(), text.end(), nullptr, false);
   if (fixture.is_discarded()) return fail("the fixture is not JSON");
   return from_json(fixture, clock);
 }
