@@ -21,6 +21,8 @@ export const programs = {
   talkTool: path.join(BUILD, "src/platform/linux/quillomead-talk"),
   textWindow: path.join(BUILD, "tests/platform/linux/x11/text_window"),
   standIn: path.join(BUILD, "tests/stand_ins/dictation_helper/qm_stand_in_dictation_helper"),
+  fixtureProgram: path.join(BUILD, "tests/desktop_companion/quillomead-fixture"),
+  piperStandIn: path.join(BUILD, "tests/stand_ins/piper/qm_stand_in_piper"),
 };
 
 const HELPER_NAME = "WindowsDictation";
@@ -332,10 +334,12 @@ async function presetPageSettings(folder, settings) {
 export class ProgramWorld {
   /**
    * The helper says `words` wordsAfterMs after each start, or without wordsAfterMs when the test
-   * cues them (cueWords()).
-   * @param {{words: string, wordsAfterMs?: number, settings?: Record<string, unknown>}} options
+   * cues them (cueWords()). With chatFixture, the program is the one whose chat apps are that
+   * fixture's; with piper, the Piper stand-in is its speech engine.
+   * @param {{words: string, wordsAfterMs?: number, settings?: Record<string, unknown>,
+   *   chatFixture?: string, piper?: boolean}} options
    */
-  static async create({ words, wordsAfterMs, settings }) {
+  static async create({ words, wordsAfterMs, settings, chatFixture, piper }) {
     const folder = await mkdtemp(path.join(tmpdir(), "quillomead-e2e-"));
     const world = new ProgramWorld(folder);
     const script = helperScript({
@@ -347,7 +351,17 @@ export class ProgramWorld {
     await mkdir(world.runtimeFolder, { recursive: true });
     await chmod(world.runtimeFolder, 0o700);
     await mkdir(world.logFolder, { recursive: true });
-    await copyFile(programs.quillomead, path.join(world.programFolder, "quillomead"));
+    await copyFile(
+      chatFixture === undefined ? programs.quillomead : programs.fixtureProgram,
+      path.join(world.programFolder, "quillomead"),
+    );
+    if (chatFixture !== undefined) world.programArgs = [chatFixture];
+    if (piper) {
+      await mkdir(world.piperFolder, { recursive: true });
+      await copyFile(programs.piperStandIn, path.join(world.piperFolder, "piper"));
+      await chmod(path.join(world.piperFolder, "piper"), 0o755);
+      await writeFile(path.join(world.piperFolder, "en_GB-cori-high.onnx"), "a voice model");
+    }
     await copyFile(programs.standIn, world.helperPath);
     await chmod(world.helperPath, 0o755);
     await writeFile(`${world.helperPath}.script`, script);
@@ -365,6 +379,9 @@ export class ProgramWorld {
     this.dataFolder = path.join(this.localAppData, "Quillomead");
     this.logFolder = path.join(folder, "logs");
     this.cueFile = path.join(folder, "say-the-words");
+    this.piperFolder = path.join(this.programFolder, "resources", "piper");
+    /** @type {string[]} */
+    this.programArgs = [];
     /** @type {LineProcess[]} */
     this.processes = [];
     /** @type {LineProcess | null} */
@@ -401,7 +418,7 @@ export class ProgramWorld {
   async startProgram() {
     this.program = new LineProcess(
       path.join(this.programFolder, "quillomead"),
-      [],
+      this.programArgs,
       this.env,
       path.join(this.logFolder, "quillomead.log"),
     );
@@ -459,6 +476,13 @@ export class ProgramWorld {
       .map((line) => new RegExp(`^mark ${name} (\\d+)$`).exec(line))
       .filter((match) => match !== null)
       .map((match) => Number(/** @type {RegExpExecArray} */ (match)[1]));
+  }
+
+  /** The texts the Piper stand-in received, in turn. */
+  async piperTexts() {
+    return lines(await readText(path.join(this.piperFolder, "piper.log")))
+      .filter((line) => line.startsWith("text "))
+      .map((line) => line.slice("text ".length));
   }
 
   /** @returns {Promise<{talking?: boolean} | null>} */
@@ -519,8 +543,9 @@ export class ProgramWorld {
   async diagnosis() {
     const press = (await this.pressLog()).map((entry) => `  ${entry.text}`).join("\n");
     const helper = (await this.helperLog()).map((line) => `  ${line}`).join("\n");
+    const piper = (await this.piperTexts()).map((line) => `  ${line}`).join("\n");
     const program = this.program ? this.program.errors.join("").split("\n").slice(-15).join("\n") : "";
-    return `press log:\n${press}\nhelper log:\n${helper}\nprogram's errors (last lines):\n${program}\nfolder: ${this.folder}`;
+    return `press log:\n${press}\nhelper log:\n${helper}\npiper texts:\n${piper}\nprogram's errors (last lines):\n${program}\nfolder: ${this.folder}`;
   }
 
   /** Ends every process of the run (and what they started) and removes its folder. */
