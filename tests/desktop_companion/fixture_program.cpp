@@ -1,7 +1,7 @@
 // The Linux program with the chat apps' accessibility tree loaded from a fixture file, for the
 // whole-program tests:  quillomead-fixture FIXTURE.json
 // The fixture's clock moves on one second at the start of each chat command's read, so a change
-// at "afterMs": N comes with read N / 1000 + 1 whatever the time between the page's polls.
+// at "afterMs": 2000 is first seen by the second read, whatever the time between the page's polls.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
