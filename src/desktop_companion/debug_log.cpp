@@ -1,9 +1,9 @@
 #include "desktop_companion/debug_log.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "common/utf8.h"
+#include "platform/file_write.h"
 
 namespace qm::chat {
 
@@ -12,11 +12,9 @@ std::filesystem::path DebugLog::path() const {
 }
 
 void DebugLog::write(std::string_view line) const {
-  std::ofstream file(path(), std::ios::binary | std::ios::app);
-  if (!file) return;
   std::string text(line);
   text += '\n';
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  (void)append_to_file(path(), text);  // a failed log write is dropped
 }
 
 std::string debug_form(std::string_view text) {

@@ -1,4 +1,4 @@
-// Whole-file writes through open(2) and write(2); a failure carries errno.
+// Whole-file writes and appends through open(2) and write(2); a failure carries errno.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,9 +34,9 @@ class OpenFile {
 
 }  // namespace
 
-Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  OpenFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.get() < 0) return fail(describe_system_error(errno));
+namespace {
+
+Status write_all(OpenFile& file, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
     if (written < 0) {
@@ -48,6 +48,22 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
   // A failed close can be the first report of a failed write (a full disk, a network folder).
   if (const int error = file.close(); error != 0) return fail(describe_system_error(error));
   return {};
+}
+
+Status write_to(const std::filesystem::path& path, int flags, std::string_view bytes) {
+  OpenFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
+  if (file.get() < 0) return fail(describe_system_error(errno));
+  return write_all(file, bytes);
+}
+
+}  // namespace
+
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  return write_to(path, O_TRUNC, bytes);
+}
+
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  return write_to(path, O_APPEND, bytes);
 }
 
 }  // namespace qm

@@ -36,6 +36,17 @@ TEST(LinuxFileWrite, TheFileHoldsExactlyTheLastBytesWritten) {
   }
 }
 
+TEST(LinuxFileWrite, AppendsGoAfterWhatTheFileHoldsAndCreateAMissingFile) {
+  test::TempFolder folder;
+  const auto file = folder.path() / "log.txt";
+  ASSERT_TRUE(append_to_file(file, "one\n").ok());
+  ASSERT_TRUE(append_to_file(file, "two\n").ok());
+  EXPECT_EQ(test::read_bytes(file), "one\ntwo\n");
+  const auto refused = append_to_file(folder.path() / "missing" / "log.txt", "x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "No such file or directory (os error 2)");
+}
+
 TEST(LinuxFileWrite, AFailureIsTheSystemsDescription) {
   test::TempFolder folder;
   const auto locked = folder.path() / "locked";

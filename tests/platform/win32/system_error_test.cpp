@@ -53,6 +53,22 @@ TEST(Win32FileWrite, AFailureGivesWindowsOwnTextAndCodeNotTheCRuntimes) {
           std::string(" (os error 3)"));
 }
 
+TEST(Win32FileWrite, AppendsWhileAnotherProgramHoldsTheFileOpenWithDeleteAccess) {
+  // A program that may delete or rename the file while it has it open (a log viewer, a cleaner)
+  // must not lock out the appends, nor be locked out by them.
+  test::TempFolder folder;
+  const auto file = folder.path() / L"log.txt";
+  ASSERT_TRUE(append_to_file(file, "one\n").ok());
+  HANDLE other = CreateFileW(file.c_str(), GENERIC_READ | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const auto appended = append_to_file(file, "two\n");
+  CloseHandle(other);
+  ASSERT_TRUE(appended.ok()) << appended.error().message;
+  EXPECT_EQ(test::read_bytes(file), "one\ntwo\n");
+}
+
 TEST(Win32MicrophoneChoice, ARefusedSaveGivesWindowsOwnTextAndCode) {
   // The C runtime would report this refusal as errno 13, "Permission denied".
   test::TempFolder folder;
