@@ -1,5 +1,5 @@
-// Whole-file writes through CreateFileW and WriteFile; a failure carries the Win32 error code
-// (GetLastError), not the C runtime's errno.
+// Whole-file writes and appends through CreateFileW and WriteFile; a failure carries the Win32
+// error code (GetLastError), not the C runtime's errno.
 #include <windows.h>
 
 #include <algorithm>
@@ -35,9 +35,9 @@ class OpenFile {
 
 }  // namespace
 
-Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  OpenFile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+namespace {
+
+Status write_all(OpenFile& file, std::string_view bytes) {
   if (!file.valid()) return fail(last_error_text());
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -49,6 +49,22 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
   }
   if (!file.close()) return fail(last_error_text());
   return {};
+}
+
+}  // namespace
+
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  OpenFile file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  return write_all(file, bytes);
+}
+
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  // FILE_APPEND_DATA alone: every write goes to the end of the file, whoever else writes to it.
+  OpenFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return write_all(file, bytes);
 }
 
 }  // namespace qm
