@@ -17,6 +17,7 @@
 #include "piper_speech/piper_speech.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
+#include "platform/http_client.h"
 #include "platform/no_accessibility.h"
 #include "platform/no_desktop.h"
 #include "platform/process.h"
@@ -36,6 +37,8 @@ struct AppPlatform {
   DesktopServices desktop{};         // parts left null: a desktop with no windows
   ThreadStarter* threads = nullptr;  // null: real background threads
   ProcessLauncher& launcher = no_process_launcher();
+  // Builds the HTTP clients of the commands that reach the network.
+  HttpClientMaker& http = no_http_client_maker();
   // The folder that holds the program's files (the folder of its executable).
   std::optional<std::filesystem::path> resource_folder = std::nullopt;
   // This process's id (in the names of temporary files).

@@ -64,4 +64,17 @@ class HttpClientMaker {
   virtual Result<std::unique_ptr<HttpClient>> make(const HttpClientSettings& settings) = 0;
 };
 
+// Builds no client: a program or a test without the network.
+class NoHttpClientMaker final : public HttpClientMaker {
+ public:
+  Result<std::unique_ptr<HttpClient>> make(const HttpClientSettings&) override {
+    return fail("There is no HTTP client in this program.");
+  }
+};
+
+inline HttpClientMaker& no_http_client_maker() {
+  static NoHttpClientMaker maker;
+  return maker;
+}
+
 }  // namespace qm
