@@ -44,7 +44,7 @@ status=0
 for program in "${programs[@]}"; do
   log "wine $(basename "$program")"
   if ! (cd "$(dirname "$program")" &&
-        timeout --kill-after=10 900 "$WINE" "$(basename "$program")" --gtest_brief=1); then
+        timeout --kill-after=10 240 "$WINE" "$(basename "$program")" --gtest_brief=1); then
     log "FAILED under Wine: $program"
     status=1
   fi

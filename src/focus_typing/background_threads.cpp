@@ -1,14 +1,18 @@
 #include "focus_typing/background_threads.h"
 
-#include <atomic>
 #include <system_error>
 
 #include "platform/threads.h"
 
 namespace qm {
 
+BackgroundThreads::Running::~Running() {
+  stop->request_stop();
+  if (thread.joinable()) thread.join();
+}
+
 bool BackgroundThreads::start(std::string name, ThreadBody body) {
-  std::list<Running> finished;
+  std::list<Running> finished;  // joined when this returns, after the lock is let go
   std::lock_guard lock(mutex_);
   if (stopped_) return false;
   // Threads that have ended are joined here, outside the list, so the list stays short.
@@ -17,16 +21,16 @@ bool BackgroundThreads::start(std::string name, ThreadBody body) {
     if (it->done->load()) finished.splice(finished.end(), threads_, it);
     it = next;
   }
-  auto done = std::make_shared<std::atomic<bool>>(false);
+  Running& running = threads_.emplace_back();
   try {
-    std::jthread thread(
-        [name = std::move(name), body = std::move(body), done](std::stop_token stop) {
+    running.thread = std::thread(
+        [name = std::move(name), body = std::move(body), stop = running.stop, done = running.done] {
           if (!name.empty()) name_current_thread(name);
-          body(stop);
+          body(*stop);
           done->store(true);
         });
-    threads_.push_back({std::move(thread), std::move(done)});
   } catch (const std::system_error&) {
+    threads_.pop_back();
     return false;
   }
   return true;
@@ -39,8 +43,9 @@ void BackgroundThreads::stop_all() {
     stopped_ = true;
     threads.swap(threads_);
   }
-  for (auto& running : threads) running.thread.request_stop();
-  threads.clear();  // joins
+  // Every thread is asked first, so that they end together, then each is joined.
+  for (auto& running : threads) running.stop->request_stop();
+  threads.clear();
 }
 
 }  // namespace qm

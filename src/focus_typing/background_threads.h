@@ -1,17 +1,20 @@
-// Threads of this subsystem: each runs one body that watches a stop token.
+// Threads of this subsystem: each runs one body that watches its stop signal.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 
+#include "focus_typing/stop_signal.h"
+
 namespace qm {
 
-using ThreadBody = std::function<void(std::stop_token)>;
+// A body that blocks in a call of its own adds a wake action to the signal (StopSignal::on_stop).
+using ThreadBody = std::function<void(StopSignal&)>;
 
 class ThreadStarter {
  public:
@@ -34,9 +37,16 @@ class BackgroundThreads final : public ThreadStarter {
   void stop_all();
 
  private:
+  // One thread; destroying it asks the thread to stop and joins it.
   struct Running {
-    std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    Running() = default;
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread;
   };
   std::mutex mutex_;
   std::list<Running> threads_;

@@ -1,7 +1,5 @@
 #include "focus_typing/focus_typing.h"
 
-#include <stop_token>
-
 #include "focus_typing/focus_return.h"
 #include "focus_typing/foreground_tracker.h"
 #include "focus_typing/window_facts.h"
@@ -44,7 +42,7 @@ void FocusTyping::start_foreground_tracker() {
   // Without a desktop there are no windows to track.
   if (desktop_.windows == nullptr || tracker_started_.exchange(true)) return;
   const ProcessId self = context_.processes.current_process_id();
-  (void)threads_.start("", [this, self](std::stop_token stop) {
+  (void)threads_.start("", [this, self](StopSignal& stop) {
     ForegroundTracker tracker(state_, context_.windows, self);
     tracker.run(clock_, stop);
   });
@@ -59,17 +57,17 @@ void FocusTyping::start_talk_signals(Shell& app) {
   talk_events_.attach(app);
   if (talk_signals_started_.exchange(true)) return;
   (void)threads_.start("quillomead-talk-events",
-                       [this](std::stop_token stop) { talk_events_.run(stop); });
+                       [this](StopSignal& stop) { talk_events_.run(stop); });
   if (TalkSignalEvents* signals = desktop_.talk_signals) {
-    (void)threads_.start("quillomead-talk-signals", [this, signals](std::stop_token stop) {
-      std::stop_callback interrupt(stop, [signals] { signals->interrupt(); });
+    (void)threads_.start("quillomead-talk-signals", [this, signals](StopSignal& stop) {
+      stop.on_stop([signals] { signals->interrupt(); });
       if (!signals->open()) return;
       while (const auto signal = signals->wait()) talk_key_.on_signal(*signal);
     });
   }
   if (CopilotKeyHook* hook = desktop_.copilot_hook) {
-    (void)threads_.start("quillomead-copilot-key", [this, hook](std::stop_token stop) {
-      std::stop_callback end(stop, [hook] { hook->stop(); });
+    (void)threads_.start("quillomead-copilot-key", [this, hook](StopSignal& stop) {
+      stop.on_stop([hook] { hook->stop(); });
       hook->run(talk_key_);
     });
   }
@@ -80,7 +78,7 @@ void FocusTyping::stop() {
 }
 
 void FocusTyping::start_watcher(const FocusWatcher::Target& target) {
-  (void)threads_.start("", [this, target](std::stop_token stop) {
+  (void)threads_.start("", [this, target](StopSignal& stop) {
     FocusWatcher watcher(context_, press_log_, target);
     watcher.run(stop);
   });

@@ -27,7 +27,7 @@ bool FocusWatcher::current() const {
   return c_.state.capture_generation.load() == target_.generation;
 }
 
-void FocusWatcher::run(std::stop_token stop) {
+void FocusWatcher::run(const StopSignal& stop) {
   start_ = c_.clock.now();
   if (!current()) return;
   while (!stop.stop_requested() && poll()) {

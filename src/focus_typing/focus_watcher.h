@@ -5,11 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "focus_typing/focus_context.h"
+#include "focus_typing/stop_signal.h"
 
 namespace qm {
 
@@ -32,7 +32,7 @@ class FocusWatcher {
       : c_(context), press_log_(std::move(press_log)), target_(target) {}
 
   // The whole watch: polls every 30 ms until the talk is over for it, or `stop` is requested.
-  void run(std::stop_token stop);
+  void run(const StopSignal& stop);
 
   // One poll; false when the watch has ended.
   bool poll();

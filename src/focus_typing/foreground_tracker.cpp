@@ -44,7 +44,7 @@ void ForegroundTracker::pass() {
   }
 }
 
-void ForegroundTracker::run(Clock& clock, std::stop_token stop) {
+void ForegroundTracker::run(Clock& clock, const StopSignal& stop) {
   while (!stop.stop_requested()) {
     pass();
     clock.sleep_for(kTrackerPoll);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <chrono>
-#include <stop_token>
 
 #include "common/clock.h"
 #include "focus_typing/focus_state.h"
+#include "focus_typing/stop_signal.h"
 #include "platform/desktop.h"
 
 namespace qm {
@@ -26,7 +26,7 @@ class ForegroundTracker {
   // One pass: look at the front window and update the memory.
   void pass();
   // Passes 120 ms apart until `stop` is requested.
-  void run(Clock& clock, std::stop_token stop);
+  void run(Clock& clock, const StopSignal& stop);
 
   // Whether an outside window has been recorded since start.
   bool seen() const { return seen_; }

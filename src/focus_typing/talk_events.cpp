@@ -46,11 +46,18 @@ void TalkEvents::drain() {
   for (const auto& event : events) app->emit(event.name, event.payload);
 }
 
-void TalkEvents::run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
+void TalkEvents::run(StopSignal& stop) {
+  // The wake takes the queue lock after the stop flag is set: a waiter that found the flag clear
+  // under the lock is already waiting when it is notified.
+  stop.on_stop([this] {
+    std::lock_guard lock(queue_mutex_);
+    wake_.notify_all();
+  });
+  for (;;) {
     {
       std::unique_lock lock(queue_mutex_);
-      if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      wake_.wait(lock, [this, &stop] { return stop.stop_requested() || !queue_.empty(); });
+      if (stop.stop_requested()) return;
     }
     drain();
   }

@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <stop_token>
 #include <string>
 
 #include "common/json.h"
+#include "focus_typing/stop_signal.h"
 #include "platform/shell.h"
 
 namespace qm {
@@ -33,7 +33,7 @@ class TalkEvents {
   // Hands every queued event to the shell.
   void drain();
   // The emitter thread: drains whenever events arrive, until `stop`.
-  void run(std::stop_token stop);
+  void run(StopSignal& stop);
 
  private:
   struct Event {
@@ -42,7 +42,7 @@ class TalkEvents {
   };
 
   std::mutex queue_mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable wake_;
   std::deque<Event> queue_;
   Shell* app_ = nullptr;
   std::timed_mutex emit_mutex_;

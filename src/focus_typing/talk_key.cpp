@@ -22,7 +22,7 @@ void TalkKey::key_down(bool injected) {
   (void)keyboard_.send(mask);
   if (!injected && modifier_held() && !copilot_release_watch_running.exchange(true)) {
     if (!threads_.start("quillomead-copilot-release",
-                        [this](std::stop_token stop) { release_watch(stop); })) {
+                        [this](StopSignal& stop) { release_watch(stop); })) {
       copilot_release_watch_running.exchange(false);
     }
   }
@@ -32,7 +32,7 @@ void TalkKey::key_up() {
   events_.change(copilot_key_down, false);
 }
 
-void TalkKey::release_watch(std::stop_token stop) {
+void TalkKey::release_watch(const StopSignal& stop) {
   std::optional<Clock::Monotonic> all_up;
   while (copilot_key_down.load() && !stop.stop_requested()) {
     clock_.sleep_for(kReleaseWatchPoll);

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <stop_token>
 
 #include "common/clock.h"
 #include "focus_typing/background_threads.h"
@@ -31,7 +30,7 @@ class TalkKey final : public CopilotKeyHandler {
   void key_up() override;
 
   // The release watcher: infers a lost key-up from Win and Shift being up for 300 ms.
-  void release_watch(std::stop_token stop);
+  void release_watch(const StopSignal& stop);
 
   std::atomic<bool> copilot_key_down{false};
   std::atomic<bool> copilot_release_watch_running{false};

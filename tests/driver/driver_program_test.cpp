@@ -97,7 +97,12 @@ TEST(DriverProgram, EveryLineIsWholeAndEveryRequestIsAnsweredOnceUnderLoad) {
   for (int id = 2; id <= kRequests; ++id) {
     switch (id % 6) {
       case 0:
+#if defined(_WIN32)
+        // Windows has a desktop here, whose copy chord waits for the keys: one at a time.
+        requests.push_back(request(id, "return_to_typing_target"));  // the blocking pool
+#else
         requests.push_back(request(id, "send_copy_hotkey"));  // the blocking pool, no display
+#endif
         break;
       case 1:
         requests.push_back(request(id, "type_into_typing_target"));  // refused inside its task

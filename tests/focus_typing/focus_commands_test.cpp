@@ -143,9 +143,9 @@ TEST_F(Commands, SetupStartsTheTrackerPublishesNotTalkingAndStartsTheTalkKeyThre
                                       "quillomead-copilot-key"}));
 
   // The first thread is the tracker: its first pass records the editor.
-  std::stop_source stop;
+  StopSignal stop;
   desktop.at(clock.now() + 1ms, [&] { stop.request_stop(); });
-  threads.run(0, stop.get_token());
+  threads.run(0, stop);
   EXPECT_EQ(app.focus_state().last_external_window.load(), editor);
 
   // Talk-key events reach the shell once setup has given the application handle.

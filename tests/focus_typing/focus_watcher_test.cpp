@@ -18,7 +18,7 @@ class Watcher : public FocusFixture {
   void watch(WindowHandle control = 0) {
     FocusWatcher watcher(context, [this](std::string_view text) { log.emplace_back(text); },
                          {editor, 1, control == 0 ? box : control, kSelf});
-    watcher.run(std::stop_source().get_token());
+    watcher.run(StopSignal());
   }
   // Ends the watch at `when` by releasing the talk then (the watch ends 3 s later).
   void release_at(Clock::Monotonic when) {

@@ -99,11 +99,11 @@ TEST_F(Tracker, TheBarInFrontKeepsTheMemory) {
 }
 
 TEST_F(Tracker, PassesAre120MillisecondsApart) {
-  std::stop_source stop;
+  StopSignal stop;
   const auto start = clock.now();
   desktop.at(start + 500ms, [&] { stop.request_stop(); });
   desktop.at(start + 250ms, [&] { desktop.activate(other); });
-  tracker.run(clock, stop.get_token());
+  tracker.run(clock, stop);
   EXPECT_EQ(state.last_external_window.load(), other);  // seen by the pass at 360 ms
   // Passes at 0, 120, ..., 600; the one at 600 sees the stop, which ends the loop after its sleep.
   EXPECT_EQ(ms_since(start), 720);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "driver/headless_shell.h"
 #include "focus_fixture.h"
 #include "support/manual_threads.h"
@@ -153,12 +155,13 @@ TEST_F(TalkKeyTest, AfterDetachingNothingReachesTheShell) {
 }
 
 TEST_F(TalkKeyTest, TheEmitterThreadDeliversInOrder) {
-  std::jthread emitter([this](std::stop_token stop) { events.run(stop); });
+  StopSignal stop;
+  std::thread emitter([&] { events.run(stop); });
   for (int i = 0; i < 50; ++i) {
     key.on_signal(TalkSignal::Down);
     key.on_signal(TalkSignal::Up);
   }
-  emitter.request_stop();
+  stop.request_stop();
   emitter.join();
   const auto all = sent_events();
   ASSERT_EQ(all.size(), 100u);

@@ -29,8 +29,11 @@ class ManualThreads final : public ThreadStarter {
   }
   std::size_t count() const { return started_.size(); }
   // Runs the i-th started body to its end.
-  void run(std::size_t index) { run(index, std::stop_source().get_token()); }
-  void run(std::size_t index, std::stop_token stop) {
+  void run(std::size_t index) {
+    StopSignal stop;
+    run(index, stop);
+  }
+  void run(std::size_t index, StopSignal& stop) {
     auto body = started_.at(index).body;
     body(stop);
   }

@@ -1,0 +1,144 @@
+// Background threads end when asked, also those blocked in a call that only a wake action ends.
+#include "focus_typing/background_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/headless_shell.h"
+#include "focus_typing/focus_typing.h"
+#include "support/fake_clock.h"
+#include "support/fake_env.h"
+
+namespace qm::test {
+namespace {
+
+// A blocking call that returns once woken, also when woken before it was made.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Talk sources that block like the system's until interrupted; the signals give one press first.
+class BlockingSignals final : public TalkSignalEvents {
+ public:
+  Status open() override { return {}; }
+  std::optional<TalkSignal> wait() override {
+    if (!pressed_.exchange(true)) return TalkSignal::Down;
+    gate_.wait();
+    ++returned;
+    return std::nullopt;
+  }
+  void interrupt() override { gate_.open(); }
+
+  std::atomic<int> returned{0};
+
+ private:
+  std::atomic<bool> pressed_{false};
+  Gate gate_;
+};
+class BlockingHook final : public CopilotKeyHook {
+ public:
+  void run(CopilotKeyHandler&) override {
+    gate_.wait();
+    ++returned;
+  }
+  void stop() override { gate_.open(); }
+
+  std::atomic<int> returned{0};
+
+ private:
+  Gate gate_;
+};
+
+TEST(StopSignal, WakeActionsRunOnceAtTheRequestOrAtOnceWhenAddedAfterIt) {
+  StopSignal stop;
+  std::vector<std::string> ran;
+  stop.on_stop([&] { ran.push_back("first"); });
+  stop.on_stop([&] { ran.push_back("second"); });
+  EXPECT_FALSE(stop.stop_requested());
+  EXPECT_TRUE(ran.empty());
+
+  stop.request_stop();
+  EXPECT_TRUE(stop.stop_requested());
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  stop.request_stop();
+  EXPECT_EQ(ran.size(), 2u);
+
+  stop.on_stop([&] { ran.push_back("late"); });
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "late"}));
+}
+
+TEST(BackgroundThreads, StopAllEndsThreadsBlockedUntilTheirWakeActionRuns) {
+  // Many rounds: a wake-up lost now and then would leave stop_all waiting.
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<int> ended{0};
+    std::vector<Gate> gates(4);
+    {
+      BackgroundThreads threads;
+      for (auto& gate : gates) {
+        ASSERT_TRUE(threads.start("", [&gate, &ended](StopSignal& stop) {
+          stop.on_stop([&gate] { gate.open(); });
+          gate.wait();
+          ++ended;
+        }));
+      }
+      threads.stop_all();
+      EXPECT_EQ(ended.load(), 4) << "round " << round;
+      EXPECT_FALSE(threads.start("", [](StopSignal&) {}));  // none after stop_all
+    }
+  }
+}
+
+TEST(BackgroundThreads, APollingBodySeesTheStop) {
+  BackgroundThreads threads;
+  std::atomic<bool> saw_stop{false};
+  ASSERT_TRUE(threads.start("polling", [&](StopSignal& stop) {
+    while (!stop.stop_requested()) std::this_thread::yield();
+    saw_stop = true;
+  }));
+  threads.stop_all();
+  EXPECT_TRUE(saw_stop.load());
+}
+
+TEST(BackgroundThreads, TheSubsystemEndsItsTalkThreadsWhenDestroyed) {
+  // The program's exit: the talk-events, talk-signals and Copilot-key threads are all blocked
+  // when the subsystem goes; each must be woken its own way.
+  for (int round = 0; round < 200; ++round) {
+    FakeClock clock;
+    FakeEnv env;
+    BlockingSignals signals;
+    BlockingHook hook;
+    HeadlessShell shell{[](const Json&) {}};
+    {
+      FocusTyping focus(DesktopServices{.talk_signals = &signals, .copilot_hook = &hook}, env,
+                        clock, [](std::string_view) {});
+      focus.start_talk_signals(shell);
+      while (!focus.talk_key().copilot_key_down.load()) std::this_thread::yield();
+    }
+    // Both blocking calls returned: their threads were woken and joined, not left behind.
+    EXPECT_EQ(signals.returned.load(), 1) << "round " << round;
+    EXPECT_EQ(hook.returned.load(), 1) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace qm::test
