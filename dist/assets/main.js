@@ -17,8 +17,9 @@ import { mountUpdatePrompt } from "./ui/update_prompt.js";
 const bridge = connectBridge(window);
 const root = document.getElementById("root");
 if (root) {
-  if (chooseContent(bridge) === "update") {
-    mountUpdatePrompt(root);
+  if (bridge !== null && chooseContent(bridge) === "update") {
+    const prompt = mountUpdatePrompt(root, bridge);
+    window.addEventListener("pagehide", () => prompt.dispose(), { once: true });
   } else {
     const companion = mountCompanionRoot(root, {
       bridge,

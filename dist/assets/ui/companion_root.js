@@ -10,7 +10,9 @@ import { applyPronunciations, loadPronunciations, loadVoiceModel } from "../core
 import { BrowserRecorder } from "../core/talk/browser_recorder.js";
 import { TalkController } from "../core/talk/talk_controller.js";
 import { createVoiceBarModel } from "../core/voice_bar_model.js";
+import { startupUpdateCheck } from "../core/update/update_checks.js";
 import { talkHost } from "../host/talk_host.js";
+import { mountSettingsPanel } from "./settings_panel.js";
 import { mountVoiceBar } from "./voice_bar.js";
 
 export const READER_NAME = "Primary Reader";
@@ -111,6 +113,30 @@ export function mountCompanionRoot(
     talk.settingsChanged();
     replyReading.settingsChanged();
   });
+  // The settings panel under the bar, while it is open.
+  /** @type {ReturnType<typeof mountSettingsPanel> | null} */
+  let settingsPanel = null;
+  const showSettingsPanel = (/** @type {boolean} */ open) => {
+    if (open && !settingsPanel) {
+      settingsPanel = mountSettingsPanel(bar.shell, {
+        store: model.store,
+        onChange: (next) => model.applySettings(next),
+        onClose: () => model.store.update({ settingsOpen: false }),
+        host,
+        storage,
+      });
+    } else if (!open && settingsPanel) {
+      settingsPanel.dispose();
+      settingsPanel = null;
+    }
+  };
+  const unsubscribePanel = model.store.subscribe((state) => showSettingsPanel(state.settingsOpen));
+  const updateCheck = startupUpdateCheck({
+    host,
+    timers,
+    settings: () => model.settings(),
+    applySettings: (next) => model.applySettings(next),
+  });
   // The bar's window-fitting step starts when the bar is first shown.
   markCompanionActive(storage);
   void talk.open();
@@ -123,6 +149,9 @@ export function mountCompanionRoot(
     bar,
     dispose() {
       unsubscribe();
+      unsubscribePanel();
+      showSettingsPanel(false);
+      updateCheck.dispose();
       replyReading.dispose();
       talk.dispose();
       bar.dispose();
