@@ -42,7 +42,10 @@ describe("content by window", () => {
       assert.equal(await page.locator(".update-prompt").count(), 1);
       assert.equal(await page.locator(".voice-shell").count(), 0);
       assert.equal(await page.evaluate(() => localStorage.getItem("dim-fern-companion-active")), null);
-      assert.deepEqual(await posted(page), []);
+      // Only the prompt's own requests: the pending update and the fitting of its window.
+      const sent = new Set((await posted(page)).map((message) => message.cmd ?? `shell:${message.op}`));
+      assert.ok(sent.has("update_pending"));
+      assert.deepEqual([...sent].filter((name) => !["update_pending", "shell:scaleFactor", "shell:setSize"].includes(name)), []);
     });
   });
 });

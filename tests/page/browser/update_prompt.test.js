@@ -68,6 +68,18 @@ async function release(page, key, answer) {
 
 const BUTTONS = "update-actions: InstallLaterSkip This Version";
 
+/**
+ * Waits until the page has sent the command.
+ * @param {import("playwright-core").Page} page
+ * @param {string} cmd
+ */
+function sentCommand(page, cmd) {
+  return page.waitForFunction(
+    (name) => /** @type {any[]} */ (/** @type {any} */ (window).__posted).some((message) => message.cmd === name),
+    cmd,
+  );
+}
+
 describe("the update prompt", () => {
   test("shows the pending version with its notes on the window's own background", async () => {
     await withPage(promptPage({ update_pending: { value: pending("1.5.0") } }), async (page) => {
@@ -91,14 +103,16 @@ describe("the update prompt", () => {
 
   test("without a pending update it shows the plain title and no notes", async () => {
     await withPage(promptPage({ update_pending: { error: "Broken." } }), async (page) => {
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.some((m) => m.cmd === "update_pending"));
+      await sentCommand(page, "update_pending");
       assert.deepEqual((await prompt(page)).parts, ["update-title: Quillomead update", BUTTONS]);
     });
   });
 
   test("fits the window to the prompt in logical pixels", async () => {
     await withPage(promptPage({ update_pending: { value: pending("1.5.0", "") }, "shell:scaleFactor": { value: 1 } }), async (page) => {
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.filter((m) => m.op === "setSize").length >= 2);
+      await page.waitForFunction(
+        () => /** @type {any[]} */ (/** @type {any} */ (window).__posted).filter((message) => message.op === "setSize").length >= 2,
+      );
       const box = await page.$eval(".update-prompt", (node) => node.getBoundingClientRect().toJSON());
       const sizes = (await posted(page)).filter((message) => message.op === "setSize").map((message) => message.args);
       // The page's pixel ratio is 2 and the window's scale factor 1: twice the prompt's size.
@@ -143,7 +157,7 @@ describe("the update prompt", () => {
       await page.waitForSelector(".update-notes");
       await page.getByRole("button", { name: "Later" }).click();
       await page.getByRole("button", { name: "Skip This Version" }).click();
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.some((m) => m.cmd === "update_skip"));
+      await sentCommand(page, "update_skip");
       assert.deepEqual((await invoked(page)).slice(1), [
         { cmd: "update_later", args: {} },
         { cmd: "update_skip", args: { version: "1.5.0" } },
@@ -154,9 +168,9 @@ describe("the update prompt", () => {
 
   test("Skip This Version without a pending update sends the empty version", async () => {
     await withPage(promptPage({}), async (page) => {
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.some((m) => m.cmd === "update_pending"));
+      await sentCommand(page, "update_pending");
       await page.getByRole("button", { name: "Skip This Version" }).click();
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.some((m) => m.cmd === "update_skip"));
+      await sentCommand(page, "update_skip");
       assert.deepEqual((await invoked(page)).at(-1), { cmd: "update_skip", args: { version: "" } });
     });
   });
@@ -196,7 +210,7 @@ describe("the bar's side of updating", () => {
       await page.clock.runFor(2999);
       assert.deepEqual(await updateCalls(page), []);
       await page.clock.runFor(1);
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.some((m) => m.cmd === "update_show_prompt"));
+      await sentCommand(page, "update_show_prompt");
       assert.deepEqual(await updateCalls(page), [
         { cmd: "update_check", args: { manual: false } },
         { cmd: "update_show_prompt", args: {} },
@@ -211,7 +225,7 @@ describe("the bar's side of updating", () => {
       assert.equal(stored.skippedUpdateVersion, "1.5.0");
       assert.equal(stored.continuousListening, false, "the one-shot reset of the first load stays");
       await page.clock.runFor(3000);
-      await page.waitForFunction(() => /** @type {any} */ (window).__posted.some((m) => m.cmd === "update_check"));
+      await sentCommand(page, "update_check");
       // Let the answer arrive and any prompt request follow it.
       await page.evaluate(() => new Promise((resolve) => queueMicrotask(() => resolve(undefined))));
       await page.clock.runFor(10);
