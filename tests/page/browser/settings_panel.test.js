@@ -273,6 +273,23 @@ describe("the microphone row", () => {
       assert.equal((await invokedArgs(page, "microphone_choice")).length, 2);
     });
   });
+
+  test("answers that arrive after the panel closed do not reach the next opening", async () => {
+    await withPage(barPage({}, { list_microphones: "hold", microphone_choice: "hold" }), async (page) => {
+      await openPanel(page);
+      await page.getByRole("button", { name: "Done" }).click();
+      await page.evaluate(() => {
+        const bridge = /** @type {any} */ (window).__bridge;
+        bridge.release("microphone_choice", { value: "Microphone (USB Audio Device)" });
+        bridge.release("list_microphones", { error: "Late failure." });
+      });
+      await page.getByRole("button", { name: "Settings", exact: true }).click();
+      await page.waitForSelector(".settings-panel");
+      // The new panel shows only what it asked for itself, which is still held.
+      assert.deepEqual(await micOptions(page), [["", "Automatic", true]]);
+      assert.equal(await page.$(".settings-hint[role=alert]"), null);
+    });
+  });
 });
 
 describe("the voice row", () => {
@@ -308,6 +325,12 @@ describe("the hotkey fields", () => {
       await page.keyboard.press("Control+Shift+Space");
       assert.equal(await talk.textContent(), "CommandOrControl+Shift+Space");
       assert.equal((await stored(page)).talkHotkey, "CommandOrControl+Shift+Space");
+      // The talk keys take the new hotkey at once.
+      await page.waitForFunction(() =>
+        /** @type {any[]} */ (/** @type {any} */ (window).__posted).some(
+          (message) => message.op === "shortcutRegister" && message.args.shortcut === "CommandOrControl+Shift+Space",
+        ),
+      );
 
       const read = page.locator(".setting-row", { hasText: "Read-aloud hotkey" });
       await read.locator(".hotkey-set").click();
