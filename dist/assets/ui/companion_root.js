@@ -1,8 +1,8 @@
 // The content of the window "main" and of the page in a plain browser: one talk bar, run by the
 // talk flow, with the reading side (reply reading and the speech player) plugged into it.
 
-import { markCompanionActive } from "../core/companion_marker.js";
 import { errorText } from "../core/errors.js";
+import { MiniMode } from "../core/mini_mode.js";
 import { ReplyReading } from "../core/reading/reply_reading.js";
 import { SpeechPlayer } from "../core/reading/speech_player.js";
 import { SynthesisCache } from "../core/reading/synthesis_cache.js";
@@ -11,6 +11,7 @@ import { BrowserRecorder } from "../core/talk/browser_recorder.js";
 import { TalkController } from "../core/talk/talk_controller.js";
 import { createVoiceBarModel } from "../core/voice_bar_model.js";
 import { talkHost } from "../host/talk_host.js";
+import { mountBarPlacement } from "./bar_placement.js";
 import { mountVoiceBar } from "./voice_bar.js";
 
 export const READER_NAME = "Primary Reader";
@@ -51,7 +52,16 @@ export function mountCompanionRoot(
     timers,
     onReadingChange: (isReading) => model.store.update({ isReading }),
   });
-  const reading = replyReading.seam();
+  const miniMode = new MiniMode({
+    window: bridge?.window ?? null,
+    storage,
+    timers: scheduler,
+    onModeChange: (mini) => model.store.update({ mini }),
+    closeSettings: () => model.store.update({ settingsOpen: false }),
+    miniMicClick: () => talk.miniMicClick(),
+  });
+  model.store.update({ mini: miniMode.isMini() });
+  const reading = { ...replyReading.seam(), ...miniMode.seam() };
 
   const talk = new TalkController({
     host,
@@ -111,8 +121,16 @@ export function mountCompanionRoot(
     talk.settingsChanged();
     replyReading.settingsChanged();
   });
-  // The bar's window-fitting step starts when the bar is first shown.
-  markCompanionActive(storage);
+  // The window follows the bar from its first showing.
+  const placement = mountBarPlacement({
+    store: model.store,
+    bar,
+    miniMode,
+    bridge,
+    timers: scheduler,
+    storage,
+    miniMicClick: () => talk.miniMicClick(),
+  });
   void talk.open();
   replyReading.settingsChanged();
 
@@ -121,8 +139,12 @@ export function mountCompanionRoot(
     talk,
     reading: replyReading,
     bar,
+    miniMode,
+    placement,
     dispose() {
       unsubscribe();
+      placement.dispose();
+      miniMode.dispose();
       replyReading.dispose();
       talk.dispose();
       bar.dispose();
