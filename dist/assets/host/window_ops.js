@@ -50,7 +50,7 @@ export function createWindowOps(shell) {
      * shows no transparency, nothing else of the window is drawn.
      * @param {{x: number, y: number, width: number, height: number}[]} boxes
      */
-    setShape: (boxes) => call("setShape", { boxes }),
+    setShape: (boxes) => call("setShape", { boxes, logical: true }),
     /** @returns {Promise<number>} */
     scaleFactor: () => call("scaleFactor"),
     /** @returns {Promise<Size>} */

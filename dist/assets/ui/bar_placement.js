@@ -4,6 +4,7 @@
 
 import { markCompanionActive } from "../core/companion_marker.js";
 import { keepOnTop } from "../core/placement/keep_on_top.js";
+import { roundedBoxes } from "../core/placement/shape_boxes.js";
 import { WindowFitting } from "../core/placement/window_fitting.js";
 import { createMiniMic } from "./mini_mic.js";
 
@@ -46,17 +47,22 @@ function wirePresses(surface, tracker, takes) {
 }
 
 /**
- * The shown shell's size and the boxes drawn in it, in page pixels from the window's corner.
+ * The shown shell's size and the boxes drawn in it (their rounded corners left out), in page
+ * pixels from the window's corner.
  * @param {HTMLElement} shell
  * @returns {ContentLayout | null}
  */
 export function layoutOf(shell) {
   if (!shell.isConnected) return null;
   const outer = shell.getBoundingClientRect();
-  const boxes = [...shell.children]
-    .map((child) => child.getBoundingClientRect())
-    .filter((box) => box.width > 0 && box.height > 0)
-    .map((box) => ({ x: box.left, y: box.top, width: box.width, height: box.height }));
+  const boxes = [...shell.children].flatMap((child) => {
+    const box = child.getBoundingClientRect();
+    if (box.width <= 0 || box.height <= 0) return [];
+    const corner = getComputedStyle(child).borderTopLeftRadius;
+    const length = Number.parseFloat(corner) || 0;
+    const radius = corner.endsWith("%") ? (length / 100) * Math.min(box.width, box.height) : length;
+    return roundedBoxes({ x: box.left, y: box.top, width: box.width, height: box.height }, radius);
+  });
   return { width: outer.width, height: outer.height, boxes };
 }
 

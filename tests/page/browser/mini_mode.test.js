@@ -92,6 +92,22 @@ async function shellCalls(page, op) {
   return (await posted(page)).filter((m) => m.t === "shell" && m.op === op).map((m) => m.args);
 }
 
+/** @typedef {{x: number, y: number, width: number, height: number}} Box */
+
+/** @param {Box[]} boxes @returns {Box} the smallest rectangle around them */
+function bounds(boxes) {
+  const x = Math.min(...boxes.map((b) => b.x));
+  const y = Math.min(...boxes.map((b) => b.y));
+  const right = Math.max(...boxes.map((b) => b.x + b.width));
+  const bottom = Math.max(...boxes.map((b) => b.y + b.height));
+  return { x, y, width: right - x, height: bottom - y };
+}
+
+/** @param {Box[]} boxes @param {number} px @param {number} py the pixel at (px, py) is in a box */
+function covers(boxes, px, py) {
+  return boxes.some((b) => px >= b.x && px < b.x + b.width && py >= b.y && py < b.y + b.height);
+}
+
 /** @param {import("playwright-core").Page} page */
 async function invoked(page) {
   return (await posted(page)).filter((m) => m.t === "invoke").map((m) => m.cmd);
@@ -229,9 +245,14 @@ describe("the window", () => {
       assert.equal(shapes.length, 1, "the boxes go once while they stay the same");
       const x = Math.floor(floater.x);
       const y = Math.floor(floater.y);
-      assert.deepEqual(shapes[0].boxes, [
-        { x, y, width: Math.ceil(floater.x + floater.width) - x, height: Math.ceil(floater.y + floater.height) - y },
-      ]);
+      assert.deepEqual(bounds(shapes[0].boxes), {
+        x,
+        y,
+        width: Math.ceil(floater.x + floater.width) - x,
+        height: Math.ceil(floater.y + floater.height) - y,
+      });
+      assert.ok(!covers(shapes[0].boxes, x, y), "the bar's rounded corner is left out");
+      assert.ok(covers(shapes[0].boxes, x + floater.width / 2, y + 1), "the bar's top edge is in");
       for (const op of ["setDecorations", "setShadow", "setVisibleOnAllWorkspaces", "setResizable", "unmaximize"]) {
         assert.equal((await shellCalls(page, op)).length, 1, op);
       }
@@ -250,7 +271,11 @@ describe("the window", () => {
       await run(page);
       assert.deepEqual((await shellCalls(page, "setSize")).at(-1), { width: 72, height: 72, logical: true });
       const micShape = (await shellCalls(page, "setShape")).at(-1);
-      assert.deepEqual(micShape.boxes, [{ x: 14, y: 14, width: 44, height: 44 }]);
+      assert.deepEqual(bounds(micShape.boxes), { x: 14, y: 14, width: 44, height: 44 });
+      for (const [cx, cy] of [[14, 14], [57, 14], [14, 57], [57, 57]]) {
+        assert.ok(!covers(micShape.boxes, cx, cy), `the corner (${cx}, ${cy}) is left out`);
+      }
+      assert.ok(covers(micShape.boxes, 36, 14) && covers(micShape.boxes, 14, 36), "the circle's edge is in");
     });
   });
 

@@ -11,6 +11,7 @@ import {
   scaledBoxes,
   workAreasOf,
 } from "../../../dist/assets/core/placement/work_area.js";
+import { roundedBoxes } from "../../../dist/assets/core/placement/shape_boxes.js";
 
 const fullHd = { x: 0, y: 0, width: 1920, height: 1040 };
 // A second monitor at 4K to the right (physical pixels), taskbar at its bottom.
@@ -93,4 +94,35 @@ test("visible boxes are scaled to whole logical pixels, grown outwards", () => {
   assert.deepEqual(scaledBoxes([{ x: 14, y: 14, width: 44, height: 44 }], 0.5), [
     { x: 7, y: 7, width: 22, height: 22 },
   ]);
+});
+
+test("rounded boxes leave their corners out of the shape", () => {
+  const square = { x: 10, y: 20, width: 44, height: 30 };
+  assert.deepEqual(roundedBoxes(square, 0), [square]);
+  assert.deepEqual(roundedBoxes(square, Number.NaN), [square]);
+
+  /** @type {[string, {x: number, y: number, width: number, height: number}, number, number][]} */
+  const shapes = [
+    // name, box, radius, the area the shape should cover
+    ["a circle", { x: 14, y: 14, width: 44, height: 44 }, 22, Math.PI * 22 * 22],
+    ["a pill (radius beyond half the height)", { x: 3, y: 3, width: 474.5, height: 40.5 }, 999, 474.5 * 40.5 - (4 - Math.PI) * 20.25 * 20.25],
+    ["a box with 8 px corners", { x: 3, y: 50, width: 200, height: 60 }, 8, 200 * 60 - (4 - Math.PI) * 64],
+  ];
+  for (const [name, box, radius, area] of shapes) {
+    const strips = roundedBoxes(box, radius);
+    const covered = strips.reduce((sum, s) => sum + s.width * s.height, 0);
+    assert.ok(Math.abs(covered - area) / area < 0.01, `${name}: ${covered} against ${area}`);
+    const r = Math.min(radius, box.width / 2, box.height / 2);
+    for (const s of strips) {
+      assert.ok(s.x >= box.x - 1e-9 && s.x + s.width <= box.x + box.width + 1e-9, name);
+      assert.ok(s.y >= box.y - 1e-9 && s.y + s.height <= box.y + box.height + 1e-9, name);
+      // Each strip's corners lie inside the rounded outline (checked at its top-left corner's
+      // nearer corner circle).
+      for (const [cx, cy] of [[s.x, s.y], [s.x, s.y + s.height]]) {
+        const dx = Math.max(0, box.x + r - cx);
+        const dy = Math.max(0, box.y + r - cy, cy - (box.y + box.height - r));
+        assert.ok(dx * dx + dy * dy <= r * r + 1.5 * r, `${name}: (${cx}, ${cy})`);
+      }
+    }
+  }
 });
