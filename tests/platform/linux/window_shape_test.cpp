@@ -1,5 +1,6 @@
 // The bar's window cut to the page's boxes on the test display, which has no compositor: the X
 // server's bounding shape of the window is what the page sent, and no boxes give it back whole.
+// With a compositor (as the selection _NET_WM_CM_S0 tells) the window keeps its rectangle.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +66,58 @@ TEST(WindowShape, WithoutACompositorTheWindowIsCutToTheBoxes) {
   EXPECT_EQ(shapes[0], Json::parse("[[3,3,475,40],[3,47,200,60]]"));
   const Json& size = r["size"]["value"];
   EXPECT_EQ(shapes[1], (Json::array({Json::array({0, 0, size["width"], size["height"]})})));
+}
+
+// A compositor as the screen shows one: the owner of the selection _NET_WM_CM_S0.
+class ClaimedCompositorSelection {
+ public:
+  ClaimedCompositorSelection() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    owner_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False), owner_,
+                       CurrentTime);
+    XSync(display_, False);
+  }
+  ~ClaimedCompositorSelection() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, owner_);
+    XCloseDisplay(display_);
+  }
+  ClaimedCompositorSelection(const ClaimedCompositorSelection&) = delete;
+  ClaimedCompositorSelection& operator=(const ClaimedCompositorSelection&) = delete;
+  bool claimed() const { return display_ != nullptr; }
+
+ private:
+  Display* display_;
+  ::Window owner_ = 0;
+};
+
+TEST(WindowShape, WithACompositorTheWindowKeepsItsWholeRectangle) {
+  const ClaimedCompositorSelection compositor;
+  ASSERT_TRUE(compositor.claimed());
+  ScriptedHooks hooks;
+  Json shape;
+  hooks.on_report = [&](Shell& app, const Json&) {
+    const auto handle = app.native_window_handle("main");
+    shape = handle.ok() ? bounding_shape(*handle) : Json("no window");
+    app.exit(0);
+  };
+  const auto site = TestSite({{"/index.html", probe_index()}, {"/probe.js", probe_script(R"JS(
+    const answer = async (op, args) => strip(await shell(op, args));
+    const r = {};
+    r.shaped = await answer("setShape", { boxes: [{ x: 3, y: 3, width: 100, height: 40 }] });
+    r.size = await answer("innerSize");
+    await report({ r, done: true });
+  )JS")}});
+
+  EXPECT_EQ(run_shell(site, hooks), 0);
+
+  const auto reports = hooks.reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const Json& r = reports[0]["r"];
+  EXPECT_EQ(r["shaped"], Json::parse(R"({"ok":true,"value":null})"));
+  const Json& size = r["size"]["value"];
+  EXPECT_EQ(shape, (Json::array({Json::array({0, 0, size["width"], size["height"]})})));
 }
 
 }  // namespace
