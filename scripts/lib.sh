@@ -7,13 +7,15 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libx11-dev libxtst-dev
+  libxext-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev
   xvfb xauth x11-utils
   fonts-noto-color-emoji fonts-wqy-microhei  # the bar's glyphs (＋ － 🔊) in WebKitGTK and Chromium
 )
-# The whole program's test reads the clipboard (xclip), takes pictures of the bar (imagemagick)
-# and presets the page's settings in the web view's storage file (sqlite3).
-TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3)
+# The whole program's test reads the clipboard (xclip), takes pictures of the bar (imagemagick),
+# presets the page's storage in the web view's storage file (sqlite3) and places the bar on a
+# desktop with a window manager (openbox).
+TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3 openbox)
 # The typing benchmark prints xdotool's figures beside its own.
 BENCH_PACKAGES=(xdotool)
 # The Windows programs' tests run under Wine (the 64-bit loader is in wine64).

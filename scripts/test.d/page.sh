@@ -12,7 +12,8 @@ node_modules/.bin/tsc -p tsconfig.json --noEmit || status=1
 
 log "page: logic tests"
 node --test --test-reporter=spec tests/page/unit/*.test.js tests/page/talk/*.test.js \
-  tests/page/reading/*.test.js tests/page/settings_panel/*.test.js tests/page/update/*.test.js || status=1
+  tests/page/reading/*.test.js tests/page/placement/*.test.js tests/page/settings_panel/*.test.js \
+  tests/page/update/*.test.js || status=1
 
 log "page: headless Chromium tests"
 if [ ! -x "${QM_CHROMIUM:-/usr/bin/chromium}" ]; then

@@ -27,6 +27,7 @@ const std::vector<std::string_view> kMainWindowOps = {
     "setDecorations",
     "setShadow",
     "setVisibleOnAllWorkspaces",
+    "setShape",
     "clipboardReadText",
     "clipboardWriteText",
     "shortcutRegister",

@@ -9,6 +9,8 @@ namespace {
 
 // Far beyond any desktop, and well inside an int.
 constexpr double kPixelLimit = 1'000'000;
+// More boxes than any page draws.
+constexpr std::size_t kShapeBoxLimit = 1024;
 
 Json point_json(int x, int y) {
   return Json{{"x", x}, {"y", y}};
@@ -31,6 +33,12 @@ class OpArgs {
     if (value == nullptr || !value->is_boolean()) return needs("a boolean", key);
     return value->get<bool>();
   }
+  // The array under `key`, or null when it is missing or not an array.
+  const Json* array(const char* key) const {
+    const Json* value = find(key);
+    return value != nullptr && value->is_array() ? value : nullptr;
+  }
+  Error needs_array(const char* key) const { return needs("an array", key); }
   Result<std::string> string(const char* key) const {
     const Json* value = find(key);
     if (value == nullptr || !value->is_string()) return needs("a string", key);
@@ -110,6 +118,42 @@ Reply set_size(const OpArgs& args, ShellOpTarget& target) {
   return from_status(target.set_inner_size({*pw, *ph}));
 }
 
+// One box of a shape: an object with the numbers x, y, width and height.
+Result<Rect> shape_box(const OpArgs& args, const Json& box, double scale, bool logical) {
+  const char* keys[] = {"x", "y", "width", "height"};
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const Json* value = nullptr;
+    if (box.is_object()) {
+      const auto found = box.find(keys[i]);
+      if (found != box.end() && found->is_number()) value = &*found;
+    }
+    if (value == nullptr) return args.out_of_range("boxes");
+    const auto pixels =
+        to_physical(args, "boxes", value->get<double>(), scale, logical, i < 2 ? -kPixelLimit : 0);
+    if (!pixels) return pixels.error();
+    values[i] = *pixels;
+  }
+  return Rect{values[0], values[1], values[2], values[3]};
+}
+
+Reply set_shape(const OpArgs& args, ShellOpTarget& target) {
+  const Json* boxes = args.array("boxes");
+  if (boxes == nullptr) return Reply::error(args.needs_array("boxes").message);
+  if (boxes->size() > kShapeBoxLimit) return Reply::error(args.out_of_range("boxes").message);
+  const auto logical = args.logical();
+  if (!logical) return Reply::error(logical.error().message);
+  const double scale = *logical ? target.scale_factor() : 1.0;
+  std::vector<Rect> shape;
+  shape.reserve(boxes->size());
+  for (const auto& box : *boxes) {
+    auto rect = shape_box(args, box, scale, *logical);
+    if (!rect) return Reply::error(rect.error().message);
+    shape.push_back(*rect);
+  }
+  return from_status(target.set_shape(shape));
+}
+
 Reply set_switch(const OpArgs& args, ShellOpTarget& target, WindowSwitch which) {
   const auto value = args.boolean("value");
   if (!value) return Reply::error(value.error().message);
@@ -161,6 +205,7 @@ const std::map<std::string_view, Handler>& handlers() {
       {"startDragging", action(WindowAction::StartDragging)},
       {"setPosition", answer_now(set_position)},
       {"setSize", answer_now(set_size)},
+      {"setShape", answer_now(set_shape)},
       {"setResizable", switch_op(WindowSwitch::Resizable)},
       {"setAlwaysOnTop", switch_op(WindowSwitch::AlwaysOnTop)},
       {"setDecorations", switch_op(WindowSwitch::Decorations)},

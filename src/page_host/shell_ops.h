@@ -42,6 +42,9 @@ class ShellOpTarget {
   virtual Status set_switch(WindowSwitch which, bool on) = 0;
   virtual Status set_outer_position(PixelPoint position) = 0;
   virtual Status set_inner_size(PixelSize size) = 0;
+  // Only the boxes of the window are drawn where the desktop shows no transparency; none means
+  // the whole window again. Where the desktop has transparency this changes nothing.
+  virtual Status set_shape(const std::vector<Rect>& boxes) = 0;
 
   virtual double scale_factor() = 0;
   virtual Rect inner_rect() = 0;

@@ -184,12 +184,20 @@ test("when the window closes during the talk, the words are kept on the bar and 
       const file = await world.screenshot("e2e-bar-kept-words.png", bar);
       return isNear(await world.pixel(file, ...TALK_RING), READY_GREEN) ? file : null;
     }, { timeoutMs: 5000, everyMs: 50 });
-    // The kept words' box under the bar: its red border crosses the column below the bar.
-    const column = [];
-    for (let y = 50; y < 70; y++) column.push(await world.pixel(picture, 100, y));
-    assert.ok(
-      column.some((colour) => isNear(colour, KEPT_BOX_RED)),
-      `no kept-words box under the bar: ${JSON.stringify(column)}`,
-    );
+    // The kept words' box under the bar: its red border crosses the column below the bar. The
+    // window grows to hold the box once the page has laid it out, so a few pictures may be taken.
+    /** @type {number[][]} */
+    let column = [];
+    let shown = picture;
+    const boxSeen = async () => {
+      column = [];
+      for (let y = 50; y < 70; y++) column.push(await world.pixel(shown, 100, y));
+      return column.some((colour) => isNear(colour, KEPT_BOX_RED));
+    };
+    await waitFor("the kept-words box under the bar", async () => {
+      if (await boxSeen()) return true;
+      shown = await world.screenshot("e2e-bar-kept-words.png", bar);
+      return boxSeen();
+    }, { timeoutMs: 5000, everyMs: 50, diagnose: async () => `no kept-words box under the bar: ${JSON.stringify(column)}` });
   });
 });

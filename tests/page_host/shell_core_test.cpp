@@ -59,6 +59,7 @@ class FakeWindow final : public HostWindow {
   }
   Status set_outer_position(PixelPoint) override { return {}; }
   Status set_inner_size(PixelSize) override { return {}; }
+  Status set_shape(const std::vector<Rect>&) override { return {}; }
   double scale_factor() override { return 1.5; }
   Rect inner_rect() override { return {1, 2, 3, 4}; }
   Rect outer_rect() override { return {5, 6, 7, 8}; }

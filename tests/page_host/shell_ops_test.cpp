@@ -33,6 +33,15 @@ class RecordingWindow final : public ShellOpTarget {
     calls.push_back("size " + std::to_string(s.width) + "x" + std::to_string(s.height));
     return failure;
   }
+  Status set_shape(const std::vector<Rect>& boxes) override {
+    std::string text = "shape";
+    for (const auto& b : boxes) {
+      text += " " + std::to_string(b.x) + "," + std::to_string(b.y) + " " +
+              std::to_string(b.width) + "x" + std::to_string(b.height);
+    }
+    calls.push_back(text);
+    return failure;
+  }
   double scale_factor() override { return scale; }
   Rect inner_rect() override { return {10, 20, 652, 92}; }
   Rect outer_rect() override { return {8, 4, 656, 112}; }
@@ -268,6 +277,44 @@ TEST(ShellOps, ShortcutOperationsNameTheirShortcut) {
   EXPECT_EQ(error_of(run("main", "shortcutIsRegistered", {}, window)),
             "The shell operation \"shortcutIsRegistered\" needs a string \"shortcut\".");
   EXPECT_EQ(window.calls, (std::vector<std::string>{"shortcut 0 Ctrl+Shift+Space", "shortcut 3 "}));
+}
+
+TEST(ShellOps, TheShapeTakesBoxesInPhysicalOrLogicalPixels) {
+  RecordingWindow window;
+  const Json boxes = Json::parse(R"([{"x":3,"y":3,"width":474.6,"height":40},
+                                     {"x":-2,"y":47,"width":200,"height":0}])");
+  EXPECT_EQ(value_of(run("main", "setShape", {{"boxes", boxes}}, window)), nullptr);
+  EXPECT_EQ(value_of(run("main", "setShape", {{"boxes", boxes}, {"logical", true}}, window)),
+            nullptr);
+  EXPECT_EQ(value_of(run("main", "setShape", {{"boxes", Json::array()}}, window)), nullptr);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"shape 3,3 475x40 -2,47 200x0",
+                                                    "shape 6,6 949x80 -4,94 400x0", "shape"}));
+}
+
+TEST(ShellOps, AShapeWithBadBoxesIsRefusedWhole) {
+  const std::string missing = "The shell operation \"setShape\" needs an array \"boxes\".";
+  const std::string range = "The shell operation \"setShape\" got \"boxes\" out of range.";
+  Json too_many = Json::array();
+  for (int i = 0; i < 1025; ++i)
+    too_many.push_back({{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {Json::object(), missing},
+      {{{"boxes", "all"}}, missing},
+      {{{"boxes", Json::parse(R"([{"x":0,"y":0,"width":-1,"height":5}])")}}, range},
+      {{{"boxes", Json::parse(R"([{"x":0,"y":0,"width":5}])")}}, range},
+      {{{"boxes", Json::parse(R"([{"x":"0","y":0,"width":5,"height":5}])")}}, range},
+      {{{"boxes", Json::parse(R"([{"x":0,"y":0,"width":1e300,"height":5}])")}}, range},
+      {{{"boxes", Json::parse(R"([[0,0,5,5]])")}}, range},
+      {{{"boxes", too_many}}, range},
+  };
+  for (const auto& [args, error] : cases) {
+    RecordingWindow window;
+    EXPECT_EQ(error_of(run("main", "setShape", args, window)), error) << args.dump();
+    EXPECT_TRUE(window.calls.empty()) << args.dump();
+  }
+  RecordingWindow update;
+  EXPECT_EQ(error_of(run("update", "setShape", {{"boxes", Json::array()}}, update)),
+            "The window \"update\" is not allowed to setShape.");
 }
 
 TEST(ShellOps, EveryKnownOperationHasAHandler) {

@@ -10,6 +10,7 @@ import { isTalkReady } from "./talk_state.js";
  * @typedef {TalkView & {
  *   settings: VoiceSettings,
  *   settingsOpen: boolean,
+ *   mini: boolean,
  *   dragOver: boolean,
  *   flashing: boolean,
  *   companion: boolean,

@@ -25,6 +25,7 @@ export function createVoiceBarModel({ readerName, companion, storage, scheduler 
     ...initialTalkView(settings.silenceSeconds),
     settings,
     settingsOpen: false,
+    mini: false,
     dragOver: false,
     flashing: false,
     companion,

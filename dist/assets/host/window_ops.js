@@ -45,6 +45,12 @@ export function createWindowOps(shell) {
     setDecorations: flag("setDecorations"),
     setShadow: flag("setShadow"),
     setVisibleOnAllWorkspaces: flag("setVisibleOnAllWorkspaces"),
+    /**
+     * The window's visible boxes (logical pixels from its top-left corner); where the desktop
+     * shows no transparency, nothing else of the window is drawn.
+     * @param {{x: number, y: number, width: number, height: number}[]} boxes
+     */
+    setShape: (boxes) => call("setShape", { boxes, logical: true }),
     /** @returns {Promise<number>} */
     scaleFactor: () => call("scaleFactor"),
     /** @returns {Promise<Size>} */

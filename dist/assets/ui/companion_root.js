@@ -1,8 +1,8 @@
 // The content of the window "main" and of the page in a plain browser: one talk bar, run by the
 // talk flow, with the reading side (reply reading and the speech player) plugged into it.
 
-import { markCompanionActive } from "../core/companion_marker.js";
 import { errorText } from "../core/errors.js";
+import { MiniMode } from "../core/mini_mode.js";
 import { ReplyReading } from "../core/reading/reply_reading.js";
 import { SpeechPlayer } from "../core/reading/speech_player.js";
 import { SynthesisCache } from "../core/reading/synthesis_cache.js";
@@ -13,6 +13,7 @@ import { createVoiceBarModel } from "../core/voice_bar_model.js";
 import { startupUpdateCheck } from "../core/update/update_checks.js";
 import { talkHost } from "../host/talk_host.js";
 import { mountSettingsPanel } from "./settings_panel.js";
+import { mountBarPlacement } from "./bar_placement.js";
 import { mountVoiceBar } from "./voice_bar.js";
 
 export const READER_NAME = "Primary Reader";
@@ -53,7 +54,16 @@ export function mountCompanionRoot(
     timers,
     onReadingChange: (isReading) => model.store.update({ isReading }),
   });
-  const reading = replyReading.seam();
+  const miniMode = new MiniMode({
+    window: bridge?.window ?? null,
+    storage,
+    timers: scheduler,
+    onModeChange: (mini) => model.store.update({ mini }),
+    closeSettings: () => model.store.update({ settingsOpen: false }),
+    miniMicClick: () => talk.miniMicClick(),
+  });
+  model.store.update({ mini: miniMode.isMini() });
+  const reading = { ...replyReading.seam(), ...miniMode.seam() };
 
   const talk = new TalkController({
     host,
@@ -137,8 +147,16 @@ export function mountCompanionRoot(
     settings: () => model.settings(),
     applySettings: (next) => model.applySettings(next),
   });
-  // The bar's window-fitting step starts when the bar is first shown.
-  markCompanionActive(storage);
+  // The window follows the bar from its first showing.
+  const placement = mountBarPlacement({
+    store: model.store,
+    bar,
+    miniMode,
+    bridge,
+    timers: scheduler,
+    storage,
+    miniMicClick: () => talk.miniMicClick(),
+  });
   void talk.open();
   replyReading.settingsChanged();
 
@@ -147,11 +165,15 @@ export function mountCompanionRoot(
     talk,
     reading: replyReading,
     bar,
+    miniMode,
+    placement,
     dispose() {
       unsubscribe();
       unsubscribePanel();
       showSettingsPanel(false);
       updateCheck.dispose();
+      placement.dispose();
+      miniMode.dispose();
       replyReading.dispose();
       talk.dispose();
       bar.dispose();

@@ -84,6 +84,7 @@ class WebWindow final : public HostWindow {
   Status set_switch(WindowSwitch which, bool on) override;
   Status set_outer_position(PixelPoint position) override;
   Status set_inner_size(PixelSize size) override;
+  Status set_shape(const std::vector<Rect>& boxes) override;
   double scale_factor() override;
   Rect inner_rect() override;
   Rect outer_rect() override;

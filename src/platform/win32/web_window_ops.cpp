@@ -150,6 +150,12 @@ Status WebWindow::set_inner_size(PixelSize size) {
   return {};
 }
 
+// The desktop window manager composes every window, so the transparent parts show what lies
+// behind them and the window keeps its whole rectangle.
+Status WebWindow::set_shape(const std::vector<Rect>&) {
+  return {};
+}
+
 double WebWindow::scale_factor() {
   return dpi_scale(hwnd_);
 }

@@ -315,18 +315,21 @@ export function helperScript({ words, wordsAfterMs, cueFile }) {
 }
 
 /**
- * The page's settings record in the web view's local storage file, as the web view keeps it
- * (a SQLite table of keys and UTF-16 values).
+ * Items of the page's local storage (each value as JSON) in the web view's local storage file,
+ * as the web view keeps it (a SQLite table of keys and UTF-16 values).
  * @param {string} folder the web view's data folder
- * @param {Record<string, unknown>} settings
+ * @param {Record<string, unknown>} items
  */
-async function presetPageSettings(folder, settings) {
+async function presetPageStorage(folder, items) {
   const storage = path.join(folder, "localstorage");
   await mkdir(storage, { recursive: true });
-  const value = Buffer.from(JSON.stringify(settings), "utf16le").toString("hex");
+  const rows = Object.entries(items).map(([key, item]) => {
+    const value = Buffer.from(JSON.stringify(item), "utf16le").toString("hex");
+    return `INSERT INTO ItemTable VALUES ('${key}', X'${value}');`;
+  });
   const sql =
     "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL);" +
-    `INSERT INTO ItemTable VALUES ('${SETTINGS_KEY}', X'${value}');`;
+    rows.join("");
   await run("sqlite3", [path.join(storage, "quillomead_localhost_0.localstorage"), sql]);
 }
 
@@ -336,10 +339,13 @@ export class ProgramWorld {
    * The helper says `words` wordsAfterMs after each start, or without wordsAfterMs when the test
    * cues them (cueWords()). With chatFixture, the program is the one whose chat apps are that
    * fixture's; with piper, the Piper stand-in is its speech engine.
+   * With storage, more items of the page's local storage are there before it starts; with env,
+   * the program's environment has those variables too (another display, a scale).
    * @param {{words: string, wordsAfterMs?: number, settings?: Record<string, unknown>,
-   *   chatFixture?: string, piper?: boolean}} options
+   *   chatFixture?: string, piper?: boolean, storage?: Record<string, unknown>,
+   *   env?: NodeJS.ProcessEnv}} options
    */
-  static async create({ words, wordsAfterMs, settings, chatFixture, piper }) {
+  static async create({ words, wordsAfterMs, settings, chatFixture, piper, storage, env }) {
     const folder = await mkdtemp(path.join(tmpdir(), "quillomead-e2e-"));
     const world = new ProgramWorld(folder);
     const script = helperScript({
@@ -365,7 +371,11 @@ export class ProgramWorld {
     await copyFile(programs.standIn, world.helperPath);
     await chmod(world.helperPath, 0o755);
     await writeFile(`${world.helperPath}.script`, script);
-    if (settings) await presetPageSettings(path.join(world.dataFolder, "WebView", "data"), settings);
+    const items = { ...(settings ? { [SETTINGS_KEY]: settings } : {}), ...storage };
+    if (Object.keys(items).length > 0) {
+      await presetPageStorage(path.join(world.dataFolder, "WebView", "data"), items);
+    }
+    world.extraEnv = env ?? {};
     return world;
   }
 
@@ -382,6 +392,8 @@ export class ProgramWorld {
     this.piperFolder = path.join(this.programFolder, "resources", "piper");
     /** @type {string[]} */
     this.programArgs = [];
+    /** @type {NodeJS.ProcessEnv} */
+    this.extraEnv = {};
     /** @type {LineProcess[]} */
     this.processes = [];
     /** @type {LineProcess | null} */
@@ -400,6 +412,7 @@ export class ProgramWorld {
       XDG_CONFIG_HOME: path.join(this.folder, "xdg-config"),
       GTK_IM_MODULE: "gtk-im-context-simple",
       NO_AT_BRIDGE: "1",
+      ...this.extraEnv,
     };
     delete env.WAYLAND_DISPLAY;
     return env;

@@ -131,9 +131,20 @@ describe("the bar", () => {
       await settings.click();
       assert.equal(await settings.getAttribute("class"), "icon-control");
       await page.getByRole("button", { name: "Read the highlighted selection aloud" }).click();
+      // The window's placement and fitting run beside the buttons (tested in placement.test.js).
+      const placementOps = new Set([
+        "unmaximize", "setDecorations", "setShadow", "setResizable", "setAlwaysOnTop",
+        "setVisibleOnAllWorkspaces", "scaleFactor", "setSize", "setShape", "isMinimized",
+        "outerPosition", "outerSize", "availableMonitors",
+      ]);
       const windowOps = async () =>
         (await posted(page))
-          .filter((message) => message.t === "shell" && !message.op.startsWith("shortcut"))
+          .filter(
+            (message) =>
+              message.t === "shell" &&
+              !message.op.startsWith("shortcut") &&
+              !placementOps.has(message.op),
+          )
           .map((message) => [message.op, message.args]);
       await page.waitForFunction(() =>
         /** @type {any[]} */ (/** @type {any} */ (window).__posted).some((message) => message.op === "close"),

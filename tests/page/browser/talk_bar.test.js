@@ -156,6 +156,7 @@ describe("a talk on the bar", () => {
       ]);
       assert.equal(await page.locator(".live-text").getAttribute("title"), "What the microphone is hearing");
       assert.deepEqual(await commands(page), [
+        "set_keep_on_top",
         "set_talk_state",
         "prepare_native_dictation",
         "pause_voice_reader",

@@ -19,6 +19,7 @@ function state(change = {}) {
     engineReady: true,
     settings: { ...defaultSettings },
     settingsOpen: false,
+    mini: false,
     dragOver: false,
     flashing: false,
     companion: true,

@@ -19,6 +19,7 @@ function state(change, settings = {}) {
     engineReady: true,
     settings: { ...defaultSettings, ...settings },
     settingsOpen: false,
+    mini: false,
     dragOver: false,
     flashing: false,
     companion: true,

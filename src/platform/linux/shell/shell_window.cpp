@@ -8,6 +8,7 @@
 #include "platform/linux/shell/monitors.h"
 #include "platform/linux/shell/page_scheme.h"
 #include "platform/linux/shell/shell_log.h"
+#include "platform/linux/shell/window_shape.h"
 #include "platform/linux/shell/x11_window_id.h"
 #include "platform/sha256.h"
 
@@ -320,6 +321,11 @@ Status ShellWindow::set_inner_size(PixelSize size) {
   if (!gtk_window_get_resizable(GTK_WINDOW(window_.get()))) pin_size(logical);
   gtk_window_resize(GTK_WINDOW(window_.get()), logical.width, logical.height);
   return {};
+}
+
+Status ShellWindow::set_shape(const std::vector<Rect>& boxes) {
+  if (!alive()) return missing();
+  return shape_window(window_.get(), boxes);
 }
 
 double ShellWindow::scale_factor() {
