@@ -4,16 +4,16 @@
 
 #include <atomic>
 
-#include "child_process.h"
 #include "lib/keep_on_top.h"
 #include "platform/topmost_window.h"
 #include "platform/win32/proc_address.h"
 #include "platform/win32/wide.h"
+#include "support/win32_child_process.h"
 
 namespace qm {
 namespace {
 
-using test::ChildProcess;
+using test::Win32ChildProcess;
 
 // A plain top-level window of this process, destroyed with the object.
 class OwnWindow {
@@ -97,8 +97,8 @@ TEST(Win32TopmostWindows, PlacementSetsAndClearsTheTopmostMark) {
 TEST(Win32TopmostWindows, OnlyAVisibleWindowOfAnotherProgramAboveTheBarCoversIt) {
   Desktop d;
   OwnWindow bar(100);
-  ChildProcess other(test::own_folder() / L"win32_test_helper.exe", {L"window", L"other"},
-                     {.keep_stdin_open = true});
+  Win32ChildProcess other(test::own_folder() / L"win32_test_helper.exe", {L"window", L"other"},
+                          {.keep_stdin_open = true});
   ASSERT_TRUE(other.wait_for_output(
       [](const std::string& out) { return out.find('\n') != std::string::npos; }, 20'000));
   const HWND other_window = reinterpret_cast<HWND>(
