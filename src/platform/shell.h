@@ -115,6 +115,14 @@ class ShellHooks {
   virtual void exit(Shell& app) = 0;
 };
 
+// A built shell, ready to run: run() opens the configured windows, runs the hooks and the loop,
+// and answers the process's exit code, or why the shell could not start.
+class ShellApplication {
+ public:
+  virtual ~ShellApplication() = default;
+  virtual Result<int> run(ShellHooks& hooks) = 0;
+};
+
 // The text the shell answers for a name that no command handles.
 inline std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
