@@ -13,6 +13,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "platform/desktop.h"
 
 namespace qm {
 
@@ -90,7 +91,7 @@ class Shell {
   virtual Status close_window(std::string_view label) = 0;
   virtual Status set_always_on_top(std::string_view label, bool on) = 0;
   // The native handle of the window (HWND on Windows, the X11 window id on Linux).
-  virtual Result<std::uintptr_t> native_window_handle(std::string_view label) = 0;
+  virtual Result<WindowHandle> native_window_handle(std::string_view label) = 0;
   // Outer position and size in physical pixels.
   virtual std::optional<Rect> outer_rect(std::string_view label) = 0;
   virtual std::optional<double> scale_factor(std::string_view label) = 0;
