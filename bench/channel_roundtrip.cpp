@@ -130,7 +130,10 @@ RoundTotals our_channel_rounds() {
     return {};
   }
   BenchHooks hooks;
-  shell.value()->run(hooks);
+  if (const auto ran = shell.value()->run(hooks); !ran.ok()) {
+    std::fprintf(stderr, "the shell could not start: %s\n", ran.error().message.c_str());
+    return {};
+  }
   return hooks.totals_ms;
 }
 

@@ -36,7 +36,7 @@ class BenchShell final : public qm::Shell {
   qm::Status create_window(const qm::WindowDefinition&) override { return {}; }
   qm::Status close_window(std::string_view) override { return {}; }
   qm::Status set_always_on_top(std::string_view, bool) override { return {}; }
-  qm::Result<std::uintptr_t> native_window_handle(std::string_view) override {
+  qm::Result<qm::WindowHandle> native_window_handle(std::string_view) override {
     return qm::fail("none");
   }
   std::optional<qm::Rect> outer_rect(std::string_view) override { return std::nullopt; }

@@ -51,7 +51,7 @@ Status HeadlessShell::set_always_on_top(std::string_view label, bool) {
   return {};
 }
 
-Result<std::uintptr_t> HeadlessShell::native_window_handle(std::string_view label) {
+Result<WindowHandle> HeadlessShell::native_window_handle(std::string_view label) {
   return fail(missing_window_text(label));
 }
 

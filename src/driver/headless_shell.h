@@ -22,7 +22,7 @@ class HeadlessShell final : public Shell {
   Status create_window(const WindowDefinition& definition) override;
   Status close_window(std::string_view label) override;
   Status set_always_on_top(std::string_view label, bool on) override;
-  Result<std::uintptr_t> native_window_handle(std::string_view label) override;
+  Result<WindowHandle> native_window_handle(std::string_view label) override;
   std::optional<Rect> outer_rect(std::string_view label) override;
   std::optional<double> scale_factor(std::string_view label) override;
   std::vector<Monitor> monitors() override;

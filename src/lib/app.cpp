@@ -16,6 +16,7 @@ App::App(AppPlatform platform)
                      .clock = platform.clock,
                      .temp_folder = [&env = platform.env] { return temp_dir(env); },
                      .process_id = platform.process_id}),
+      no_desktop_(platform.process_id),
       chat_{platform.chat.accessibility ? *platform.chat.accessibility : no_accessibility_,
             platform.chat.windows      ? *platform.chat.windows
             : platform.desktop.windows ? *platform.desktop.windows

@@ -14,7 +14,7 @@ Json TopmostStatus::to_json() const {
 KeepOnTop::KeepOnTop(TopmostWindows* windows, TopmostThreadStarter start_thread)
     : windows_(windows), start_thread_(std::move(start_thread)) {}
 
-void KeepOnTop::start_topmost_keeper(NativeWindow bar) {
+void KeepOnTop::start_topmost_keeper(WindowHandle bar) {
   bar_.store(bar);
   if (started_.exchange(true) || !start_thread_) return;
   auto self = shared_from_this();
@@ -25,26 +25,26 @@ void KeepOnTop::start_topmost_keeper(NativeWindow bar) {
   });
 }
 
-bool KeepOnTop::exists(NativeWindow window) {
+bool KeepOnTop::exists(WindowHandle window) {
   return window != 0 && windows_ != nullptr && windows_->is_window(window);
 }
 
-void KeepOnTop::place_topmost_counted(NativeWindow bar) {
+void KeepOnTop::place_topmost_counted(WindowHandle bar) {
   if (windows_->place_topmost(bar)) reasserts_.fetch_add(1);
 }
 
 void KeepOnTop::reassert_topmost(bool force) {
   if (!enabled_.load()) return;
-  const NativeWindow bar = bar_.load();
+  const WindowHandle bar = bar_.load();
   if (!exists(bar) || !windows_->is_visible(bar) || windows_->is_minimized(bar)) return;
   if (!force && windows_->has_topmost_style(bar) && !bar_is_covered(bar)) return;
   place_topmost_counted(bar);
 }
 
-bool KeepOnTop::bar_is_covered(NativeWindow bar) {
+bool KeepOnTop::bar_is_covered(WindowHandle bar) {
   if (windows_ == nullptr) return false;
   const std::uint32_t own_process = windows_->current_process_id();
-  NativeWindow window = windows_->window_above(bar);
+  WindowHandle window = windows_->window_above(bar);
   for (int seen = 0; seen < kCoverWalkLimit; ++seen) {
     if (window == 0) return false;
     if (windows_->is_visible(window) && windows_->window_process_id(window) != own_process) {
@@ -73,7 +73,7 @@ void KeepOnTop::on_window_event() {
 
 void KeepOnTop::apply_keep_on_top(bool enabled) {
   enabled_.store(enabled);
-  const NativeWindow bar = bar_.load();
+  const WindowHandle bar = bar_.load();
   if (!exists(bar)) return;
   if (enabled) {
     place_topmost_counted(bar);
@@ -83,7 +83,7 @@ void KeepOnTop::apply_keep_on_top(bool enabled) {
 }
 
 void KeepOnTop::show_bar_without_focus() {
-  const NativeWindow bar = bar_.load();
+  const WindowHandle bar = bar_.load();
   if (!exists(bar) || !windows_->is_minimized(bar)) return;
   windows_->show_no_activate(bar);
   if (enabled_.load()) place_topmost_counted(bar);
@@ -91,7 +91,7 @@ void KeepOnTop::show_bar_without_focus() {
 
 TopmostStatus KeepOnTop::keep_on_top_state() {
   TopmostStatus status;
-  const NativeWindow bar = bar_.load();
+  const WindowHandle bar = bar_.load();
   if (exists(bar)) {
     status.topmost = windows_->has_topmost_style(bar);
     status.covered = bar_is_covered(bar);

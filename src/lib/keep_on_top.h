@@ -33,13 +33,13 @@ class KeepOnTop : public std::enable_shared_from_this<KeepOnTop> {
 
   // Stores the bar's handle (every call); the first call starts the keeper's thread. A thread that
   // cannot be started is skipped silently and never retried.
-  void start_topmost_keeper(NativeWindow bar);
+  void start_topmost_keeper(WindowHandle bar);
 
   // Places the bar topmost again unless it is off, gone, hidden or minimised, or (unforced) it
   // already is topmost and nothing of another program stands above it.
   void reassert_topmost(bool force);
   // A visible window of another process stands above `bar` in the z-order.
-  bool bar_is_covered(NativeWindow bar);
+  bool bar_is_covered(WindowHandle bar);
 
   // Keeper thread entry points.
   void on_tick();
@@ -54,13 +54,13 @@ class KeepOnTop : public std::enable_shared_from_this<KeepOnTop> {
   std::uint32_t reasserts() const { return reasserts_.load(); }
 
  private:
-  bool exists(NativeWindow window);
-  void place_topmost_counted(NativeWindow bar);
+  bool exists(WindowHandle window);
+  void place_topmost_counted(WindowHandle bar);
 
   TopmostWindows* windows_;
   TopmostThreadStarter start_thread_;
   std::atomic<bool> enabled_{true};
-  std::atomic<NativeWindow> bar_{0};
+  std::atomic<WindowHandle> bar_{0};
   std::atomic<std::uint32_t> burst_{0};
   std::atomic<std::uint32_t> reasserts_{0};
   std::atomic<bool> started_{false};

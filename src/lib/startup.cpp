@@ -48,7 +48,8 @@ int run_program(const ShellFactory& build_shell, ShellHooks& hooks, const AssetT
 
   auto shell = build_shell(std::move(*context));
   if (!shell.ok()) return report_start_failure(shell.error());
-  return shell.value()->run(hooks);
+  const auto code = shell.value()->run(hooks);
+  return code.ok() ? *code : report_start_failure(code.error());
 }
 
 }  // namespace qm

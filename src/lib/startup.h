@@ -19,13 +19,6 @@ inline constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
 inline constexpr int kExitGaveWay = 0;
 inline constexpr int kExitStartFailed = 101;
 
-// A built shell application; run() runs its loop and returns the process's exit code.
-class ShellApplication {
- public:
-  virtual ~ShellApplication() = default;
-  virtual int run(ShellHooks& hooks) = 0;
-};
-
 using ShellFactory = std::function<Result<std::unique_ptr<ShellApplication>>(AppContext context)>;
 
 struct StartupOptions {

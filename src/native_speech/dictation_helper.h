@@ -13,14 +13,11 @@
 #include "native_speech/helper_reply.h"
 #include "native_speech/speech_events.h"
 #include "platform/process.h"
+#include "platform/program_files.h"
 
 namespace qm {
 
-#if defined(_WIN32)
-inline constexpr std::string_view kHelperFileName = "WindowsDictation.exe";
-#else
-inline constexpr std::string_view kHelperFileName = "WindowsDictation";
-#endif
+inline const std::string kHelperFileName = program_file_name("WindowsDictation");
 
 inline constexpr std::string_view kHelperMissingText =
     "The free offline Windows speech engine is missing from this installation.";

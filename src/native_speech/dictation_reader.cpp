@@ -4,8 +4,8 @@
 
 #include "common/line_reader.h"
 #include "common/utf8.h"
+#include "common/white_space.h"
 #include "native_speech/helper_message.h"
-#include "native_speech/white_space.h"
 
 namespace qm {
 namespace {

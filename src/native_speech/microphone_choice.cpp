@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "common/utf8.h"
-#include "native_speech/white_space.h"
+#include "common/white_space.h"
 #include "platform/file_write.h"
 
 namespace qm {

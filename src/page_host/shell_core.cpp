@@ -181,9 +181,8 @@ Status ShellCore::set_always_on_top(std::string_view label, bool on) {
       label, [on](HostWindow& window) { return window.set_switch(WindowSwitch::AlwaysOnTop, on); });
 }
 
-Result<std::uintptr_t> ShellCore::native_window_handle(std::string_view label) {
-  return on_window<std::uintptr_t>(label,
-                                   [](HostWindow& window) { return window.native_handle(); });
+Result<WindowHandle> ShellCore::native_window_handle(std::string_view label) {
+  return on_window<WindowHandle>(label, [](HostWindow& window) { return window.native_handle(); });
 }
 
 std::optional<Rect> ShellCore::outer_rect(std::string_view label) {

@@ -30,7 +30,7 @@ class HostWindow : public ShellOpTarget {
   virtual void deliver(std::string_view message) = 0;
   // Closes the window, at once or soon; the backend reports its end with window_destroyed.
   virtual void close() = 0;
-  virtual Result<std::uintptr_t> native_handle() = 0;
+  virtual Result<WindowHandle> native_handle() = 0;
 };
 
 // What a window tells the core; called by the backend on the main thread.
@@ -104,7 +104,7 @@ class ShellCore final : public Shell,
   Status create_window(const WindowDefinition& definition) override;
   Status close_window(std::string_view label) override;
   Status set_always_on_top(std::string_view label, bool on) override;
-  Result<std::uintptr_t> native_window_handle(std::string_view label) override;
+  Result<WindowHandle> native_window_handle(std::string_view label) override;
   std::optional<Rect> outer_rect(std::string_view label) override;
   std::optional<double> scale_factor(std::string_view label) override;
   std::vector<Monitor> monitors() override;

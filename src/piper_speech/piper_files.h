@@ -5,19 +5,17 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "platform/program_files.h"
 
 namespace qm {
 
 inline constexpr std::string_view kBuiltInVoice = "en_GB-cori-high.onnx";
-#if defined(_WIN32)
-inline constexpr std::string_view kPiperProgram = "piper.exe";
-#else
-inline constexpr std::string_view kPiperProgram = "piper";
-#endif
+inline const std::string kPiperProgram = program_file_name("piper");
 // The voices folder lies in this folder under the roaming application-data folder.
 inline constexpr std::string_view kApplicationIdentifier = "com.vessimoran.quillomead";
 

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "common/utf8.h"
-#include "native_speech/white_space.h"
+#include "common/white_space.h"
 
 namespace qm {
 namespace {
@@ -16,6 +16,16 @@ std::size_t sequence_length(unsigned char lead) {
   if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
   if (lead >= 0xC2) return 2;
   return 1;
+}
+
+// A path's own text as UTF-8: UTF-16 units (Windows) or bytes (elsewhere), converted lossily.
+template <class Native>
+std::string native_path_text(const Native& native) {
+  if constexpr (sizeof(typename Native::value_type) == sizeof(char16_t)) {
+    return utf8::from_utf16(std::u16string(native.begin(), native.end()));
+  } else {
+    return utf8::encode(utf8::decode_lossy(native));
+  }
 }
 
 bool is_continuation(unsigned char byte) {
@@ -79,12 +89,7 @@ std::string json_quote(std::string_view text) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-#if defined(_WIN32)
-  const std::wstring wide = path.wstring();
-  return utf8::from_utf16(std::u16string(wide.begin(), wide.end()));
-#else
-  return utf8::encode(utf8::decode_lossy(path.string()));
-#endif
+  return native_path_text(path.native());
 }
 
 std::string piper_request_line(std::string_view text, const std::filesystem::path& output_file) {

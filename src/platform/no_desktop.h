@@ -1,5 +1,6 @@
 // A desktop with no windows: what the program sees where there is no display. Every query
-// answers "not found", keys are not accepted, and no key is held.
+// answers "not found", keys are not accepted, and no key is held. Its process is the one it is
+// given (0: none).
 #pragma once
 
 #include "platform/desktop.h"
@@ -14,6 +15,8 @@ class NoDesktop final : public WindowQueries,
                         public KeyStates,
                         public ProcessQueries {
  public:
+  explicit NoDesktop(ProcessId self = 0) : self_(self) {}
+
   WindowHandle foreground_window() override { return 0; }
   ProcessId window_process_id(WindowHandle) override { return 0; }
   std::u16string class_name(WindowHandle) override { return {}; }
@@ -36,9 +39,12 @@ class NoDesktop final : public WindowQueries,
   std::size_t send(std::span<const KeyRecord>) override { return 0; }
   bool is_down(InputKey) override { return false; }
 
-  ProcessId current_process_id() override { return qm::current_process_id(); }
+  ProcessId current_process_id() override { return self_; }
   std::optional<std::string> image_path(ProcessId) override { return std::nullopt; }
   Elevation elevation(ProcessId) override { return Elevation::NotElevated; }
+
+ private:
+  ProcessId self_;
 };
 
 }  // namespace qm

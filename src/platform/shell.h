@@ -13,6 +13,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "platform/desktop.h"
 
 namespace qm {
 
@@ -90,7 +91,7 @@ class Shell {
   virtual Status close_window(std::string_view label) = 0;
   virtual Status set_always_on_top(std::string_view label, bool on) = 0;
   // The native handle of the window (HWND on Windows, the X11 window id on Linux).
-  virtual Result<std::uintptr_t> native_window_handle(std::string_view label) = 0;
+  virtual Result<WindowHandle> native_window_handle(std::string_view label) = 0;
   // Outer position and size in physical pixels.
   virtual std::optional<Rect> outer_rect(std::string_view label) = 0;
   virtual std::optional<double> scale_factor(std::string_view label) = 0;
@@ -113,6 +114,14 @@ class ShellHooks {
   virtual void window_event(Shell& app, std::string_view label, WindowEventKind kind) = 0;
   // Once, on the main thread, when the run loop ends.
   virtual void exit(Shell& app) = 0;
+};
+
+// A built shell, ready to run: run() opens the configured windows, runs the hooks and the loop,
+// and answers the process's exit code, or why the shell could not start.
+class ShellApplication {
+ public:
+  virtual ~ShellApplication() = default;
+  virtual Result<int> run(ShellHooks& hooks) = 0;
 };
 
 // The text the shell answers for a name that no command handles.

@@ -5,31 +5,30 @@
 #include <cstdint>
 #include <functional>
 
-namespace qm {
+#include "platform/desktop.h"
 
-// A top-level window: an HWND on Windows, an X11 window id on Linux. 0 is no window.
-using NativeWindow = std::uintptr_t;
+namespace qm {
 
 class TopmostWindows {
  public:
   virtual ~TopmostWindows() = default;
 
-  virtual bool is_window(NativeWindow window) = 0;
-  virtual bool is_visible(NativeWindow window) = 0;
-  virtual bool is_minimized(NativeWindow window) = 0;
+  virtual bool is_window(WindowHandle window) = 0;
+  virtual bool is_visible(WindowHandle window) = 0;
+  virtual bool is_minimized(WindowHandle window) = 0;
   // The window carries the always-on-top mark now.
-  virtual bool has_topmost_style(NativeWindow window) = 0;
+  virtual bool has_topmost_style(WindowHandle window) = 0;
   // The window just above `window` in the z-order; 0 when there is none or the query fails.
-  virtual NativeWindow window_above(NativeWindow window) = 0;
-  virtual std::uint32_t window_process_id(NativeWindow window) = 0;
+  virtual WindowHandle window_above(WindowHandle window) = 0;
+  virtual std::uint32_t window_process_id(WindowHandle window) = 0;
   virtual std::uint32_t current_process_id() = 0;
   // Places the window above every other window, marked always-on-top, without moving, resizing
   // or activating it. True when the request was accepted.
-  virtual bool place_topmost(NativeWindow window) = 0;
+  virtual bool place_topmost(WindowHandle window) = 0;
   // Takes the always-on-top mark away, the same way.
-  virtual bool place_not_topmost(NativeWindow window) = 0;
+  virtual bool place_not_topmost(WindowHandle window) = 0;
   // Shows a minimised window again without activating it.
-  virtual void show_no_activate(NativeWindow window) = 0;
+  virtual void show_no_activate(WindowHandle window) = 0;
 };
 
 // The windows of this desktop. Lives until the process ends.

@@ -17,7 +17,7 @@ class NullShell final : public Shell {
   Status create_window(const WindowDefinition&) override { return {}; }
   Status close_window(std::string_view) override { return {}; }
   Status set_always_on_top(std::string_view, bool) override { return {}; }
-  Result<std::uintptr_t> native_window_handle(std::string_view) override { return fail("none"); }
+  Result<WindowHandle> native_window_handle(std::string_view) override { return fail("none"); }
   std::optional<Rect> outer_rect(std::string_view) override { return std::nullopt; }
   std::optional<double> scale_factor(std::string_view) override { return std::nullopt; }
   std::vector<Monitor> monitors() override { return {}; }

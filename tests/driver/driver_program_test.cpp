@@ -2,77 +2,27 @@
 // pool and from tasks, and the helper's events, all at once on one standard output.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/json.h"
-#include "common/line_reader.h"
-#include "platform/process.h"
+#include "support/driver_program.h"
 #include "support/stand_in_helper.h"
-#include "support/temp_folder.h"
 
 namespace qm {
 namespace {
 
-void set_env(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  ::setenv(name, value.c_str(), 1);
-#endif
-}
+// The driver, placed beside the scripted helper.
+struct DriverWithHelper {
+  test::DriverProgram driver{QM_DRIVER};
+  test::StandInHelper helper;
+  bool started;
 
-// The driver, placed beside the scripted helper, with its own data folder and no display.
-struct DriverProgram {
-  test::TempFolder folder;
-  std::unique_ptr<test::StandInHelper> helper;
-  std::unique_ptr<Child> child;
-
-  explicit DriverProgram(const std::string& script) {
-    const auto app_folder = folder.path() / "app";
-    helper = std::make_unique<test::StandInHelper>(app_folder / "resources", script);
-    const auto driver = app_folder / std::filesystem::path(QM_DRIVER).filename();
-    std::filesystem::copy_file(QM_DRIVER, driver);
-    set_env("LOCALAPPDATA", (folder.path() / "data").string());
-#if !defined(_WIN32)
-    ::unsetenv("DISPLAY");  // nothing here may press keys on a display that other tests use
-#endif
-    LaunchOptions options;
-    options.program = driver;
-    auto launched = system_process_launcher().launch(options);
-    EXPECT_TRUE(launched.ok()) << (launched.ok() ? "" : launched.error().message);
-    if (launched) child = std::move(launched).value();
-  }
-  ~DriverProgram() {
-    if (child) {
-      (void)child->terminate();
-      (void)child->wait();
-    }
-  }
-
-  // Writes the requests from a thread of its own, so that the driver is never stuck writing
-  // answers that nobody reads, then reads every output line until the driver ends.
+  explicit DriverWithHelper(const std::string& script)
+      : helper(driver.app_folder() / "resources", script), started(driver.start()) {}
   std::vector<std::string> run(const std::vector<std::string>& requests) {
-    std::thread writer([this, &requests] {
-      for (const auto& request : requests) {
-        if (!child->write_line(request)) break;
-      }
-      child->close_input();
-    });
-    std::vector<std::string> lines;
-    auto output = child->take_output();
-    LineReader reader(*output, 8192);
-    for (;;) {
-      auto line = reader.next();
-      if (!line.ok() || !line->has_value()) break;
-      lines.push_back(std::move(**line));
-    }
-    writer.join();
-    EXPECT_TRUE(child->wait().ok());
-    return lines;
+    return driver.run(requests);
   }
 };
 
@@ -82,14 +32,14 @@ std::string request(int id, const std::string& command, const std::string& args 
 
 TEST(DriverProgram, EveryLineIsWholeAndEveryRequestIsAnsweredOnceUnderLoad) {
   constexpr int kSpeechEvents = 3000;
-  DriverProgram driver(
+  DriverWithHelper driver(
       "at start\n say {\"type\":\"ready\"}\n"
       "on start\n say {\"type\":\"listening\"}\n"
       " flood " +
       std::to_string(kSpeechEvents) +
       " {\"type\":\"speech\",\"text\":\"word {n}\",\"isFinal\":false}\n"
       "at list-devices\n say {\"type\":\"device\",\"message\":\"Mic\"}\n");
-  ASSERT_TRUE(driver.child);
+  ASSERT_TRUE(driver.started);
 
   // After the helper has started to flood its events: requests of every mode, interleaved.
   std::vector<std::string> requests = {request(1, "start_native_dictation")};

@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-constexpr NativeWindow kBar = 42;
+constexpr WindowHandle kBar = 42;
 
 // A shell whose window "main" may or may not exist and may or may not give its handle.
 class BarShell final : public Shell {
@@ -31,7 +31,7 @@ class BarShell final : public Shell {
     calls.push_back("always-on-top:" + std::string(label) + ":" + (on ? "on" : "off"));
     return fail("refused");  // a failure is dropped
   }
-  Result<std::uintptr_t> native_window_handle(std::string_view label) override {
+  Result<WindowHandle> native_window_handle(std::string_view label) override {
     calls.push_back("handle:" + std::string(label));
     if (!gives_handle) return fail("no handle");
     return std::uintptr_t{kBar};
@@ -48,7 +48,7 @@ struct AppFixture {
   test::FakeEnv env;
   test::FakeClock clock;
   test::FakeTopmostWindows desktop;
-  std::vector<NativeWindow> keeper_threads;
+  std::vector<WindowHandle> keeper_threads;
   App app{{env, clock, &desktop, [this](TopmostThreadCallbacks callbacks) {
              keeper_threads.push_back(0);
              callbacks.on_start();

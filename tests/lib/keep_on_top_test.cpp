@@ -9,8 +9,8 @@ namespace {
 
 using test::FakeTopmostWindows;
 
-constexpr NativeWindow kBar = 1;
-constexpr NativeWindow kOther = 2;
+constexpr WindowHandle kBar = 1;
+constexpr WindowHandle kOther = 2;
 constexpr std::uint32_t kOtherProcess = 200;
 
 struct Keeper {

@@ -19,11 +19,11 @@ class NoHooks final : public ShellHooks {
 
 class RecordingShellApp final : public ShellApplication {
  public:
-  explicit RecordingShellApp(int code) : code_(code) {}
-  int run(ShellHooks&) override { return code_; }
+  explicit RecordingShellApp(Result<int> outcome) : outcome_(std::move(outcome)) {}
+  Result<int> run(ShellHooks&) override { return outcome_; }
 
  private:
-  int code_;
+  Result<int> outcome_;
 };
 
 // A guard name of each test's own. A guard once taken stays with this process, so tests that
@@ -58,6 +58,21 @@ TEST(Startup, ShellThatCannotBeBuiltEndsWithCode101AndTheFatalText) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 101);
   EXPECT_EQ(err, "error while building the voice companion: no display\n");
+}
+
+TEST(Startup, ShellThatCannotStartItsWindowsEndsWithCode101AndTheFatalText) {
+  NoHooks hooks;
+  const OwnGuard guard;
+  ::testing::internal::CaptureStderr();
+  const int code = run_program(
+      [](AppContext) -> Result<std::unique_ptr<ShellApplication>> {
+        return std::unique_ptr<ShellApplication>(
+            std::make_unique<RecordingShellApp>(fail("the web view could not start")));
+      },
+      hooks, no_assets(), guard.options());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(err, "error while building the voice companion: the web view could not start\n");
 }
 
 TEST(Startup, ConfigurationIsBuiltOnTheBigStackThreadAndHandedToTheShell) {

@@ -50,7 +50,7 @@ class FakeWindow final : public HostWindow {
     desk_.sent[label_].push_back(Json::parse(message));
   }
   void close() override { destroyed(); }
-  Result<std::uintptr_t> native_handle() override { return std::uintptr_t{0x51}; }
+  Result<WindowHandle> native_handle() override { return std::uintptr_t{0x51}; }
 
   Status act(WindowAction) override { return {}; }
   Status set_switch(WindowSwitch which, bool on) override {
@@ -294,8 +294,8 @@ TEST_F(ShellCoreTest, WindowCallsFindTheWindowOnTheMainThreadOrSayItIsMissing) {
   struct Seen {
     Status on_top;
     Status missing_close;
-    Result<std::uintptr_t> handle = fail("");
-    Result<std::uintptr_t> missing_handle = fail("");
+    Result<WindowHandle> handle = fail("");
+    Result<WindowHandle> missing_handle = fail("");
     std::optional<Rect> rect;
     std::optional<double> missing_scale;
     Status emit_missing;

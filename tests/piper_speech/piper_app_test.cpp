@@ -4,10 +4,10 @@
 
 #include "driver/headless_shell.h"
 #include "lib/app.h"
-#include "piper_speech/stand_in_piper.h"
 #include "support/capture_responder.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/stand_in_piper.h"
 #include "support/temp_folder.h"
 
 namespace qm {

@@ -11,8 +11,8 @@
 #include "piper_speech/piper_one_shot.h"
 #include "piper_speech/piper_server.h"
 #include "piper_speech/piper_wav_file.h"
-#include "piper_speech/stand_in_piper.h"
 #include "support/fake_clock.h"
+#include "support/stand_in_piper.h"
 #include "support/temp_folder.h"
 
 #if !defined(_WIN32)

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/line_reader.h"
-#include "piper_speech/stand_in_piper.h"
 #include "platform/process.h"
+#include "support/stand_in_piper.h"
 #include "support/temp_folder.h"
 
 namespace qm {

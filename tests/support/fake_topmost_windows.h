@@ -23,22 +23,22 @@ class FakeTopmostWindows final : public TopmostWindows {
   };
 
   // Adds a window at the front of the z-order.
-  void add_front(NativeWindow id, Window window) {
+  void add_front(WindowHandle id, Window window) {
     windows_[id] = window;
     z_order_.insert(z_order_.begin(), id);
   }
   // Adds a window at the back of the z-order.
-  void add_back(NativeWindow id, Window window) {
+  void add_back(WindowHandle id, Window window) {
     windows_[id] = window;
     z_order_.push_back(id);
   }
-  void destroy(NativeWindow id) {
+  void destroy(WindowHandle id) {
     windows_.erase(id);
     z_order_.erase(std::remove(z_order_.begin(), z_order_.end(), id), z_order_.end());
   }
   // Makes window_above(from) answer `to`, whatever the z-order says (a broken z-order).
-  void link_above(NativeWindow from, NativeWindow to) { links_[from] = to; }
-  Window& window(NativeWindow id) { return windows_.at(id); }
+  void link_above(WindowHandle from, WindowHandle to) { links_[from] = to; }
+  Window& window(WindowHandle id) { return windows_.at(id); }
 
   // Placements are refused while this is set.
   bool refuse_placements = false;
@@ -49,21 +49,21 @@ class FakeTopmostWindows final : public TopmostWindows {
     }));
   }
 
-  bool is_window(NativeWindow id) override { return windows_.count(id) != 0; }
-  bool is_visible(NativeWindow id) override { return is_window(id) && windows_[id].visible; }
-  bool is_minimized(NativeWindow id) override { return is_window(id) && windows_[id].minimized; }
-  bool has_topmost_style(NativeWindow id) override { return is_window(id) && windows_[id].topmost; }
-  NativeWindow window_above(NativeWindow id) override {
+  bool is_window(WindowHandle id) override { return windows_.count(id) != 0; }
+  bool is_visible(WindowHandle id) override { return is_window(id) && windows_[id].visible; }
+  bool is_minimized(WindowHandle id) override { return is_window(id) && windows_[id].minimized; }
+  bool has_topmost_style(WindowHandle id) override { return is_window(id) && windows_[id].topmost; }
+  WindowHandle window_above(WindowHandle id) override {
     if (const auto link = links_.find(id); link != links_.end()) return link->second;
     const auto at = std::find(z_order_.begin(), z_order_.end(), id);
     if (at == z_order_.end() || at == z_order_.begin()) return 0;
     return *(at - 1);
   }
-  std::uint32_t window_process_id(NativeWindow id) override {
+  std::uint32_t window_process_id(WindowHandle id) override {
     return is_window(id) ? windows_[id].process : 0;
   }
   std::uint32_t current_process_id() override { return kOwnProcess; }
-  bool place_topmost(NativeWindow id) override {
+  bool place_topmost(WindowHandle id) override {
     calls.push_back("topmost:" + std::to_string(id));
     if (refuse_placements || !is_window(id)) return false;
     windows_[id].topmost = true;
@@ -71,21 +71,21 @@ class FakeTopmostWindows final : public TopmostWindows {
     z_order_.insert(z_order_.begin(), id);
     return true;
   }
-  bool place_not_topmost(NativeWindow id) override {
+  bool place_not_topmost(WindowHandle id) override {
     calls.push_back("not-topmost:" + std::to_string(id));
     if (refuse_placements || !is_window(id)) return false;
     windows_[id].topmost = false;
     return true;
   }
-  void show_no_activate(NativeWindow id) override {
+  void show_no_activate(WindowHandle id) override {
     calls.push_back("show:" + std::to_string(id));
     if (is_window(id)) windows_[id].minimized = false;
   }
 
  private:
-  std::map<NativeWindow, Window> windows_;
-  std::vector<NativeWindow> z_order_;
-  std::map<NativeWindow, NativeWindow> links_;
+  std::map<WindowHandle, Window> windows_;
+  std::vector<WindowHandle> z_order_;
+  std::map<WindowHandle, WindowHandle> links_;
 };
 
 }  // namespace qm::test

@@ -18,34 +18,34 @@ static_assert(kPlacementFlags == 0x4213);
 
 constexpr UINT kTickMillis = 250;
 
-HWND hwnd(NativeWindow window) {
+HWND hwnd(WindowHandle window) {
   return reinterpret_cast<HWND>(window);
 }
 
 class Win32TopmostWindows final : public TopmostWindows {
  public:
-  bool is_window(NativeWindow window) override { return IsWindow(hwnd(window)) != FALSE; }
-  bool is_visible(NativeWindow window) override { return IsWindowVisible(hwnd(window)) != FALSE; }
-  bool is_minimized(NativeWindow window) override { return IsIconic(hwnd(window)) != FALSE; }
-  bool has_topmost_style(NativeWindow window) override {
+  bool is_window(WindowHandle window) override { return IsWindow(hwnd(window)) != FALSE; }
+  bool is_visible(WindowHandle window) override { return IsWindowVisible(hwnd(window)) != FALSE; }
+  bool is_minimized(WindowHandle window) override { return IsIconic(hwnd(window)) != FALSE; }
+  bool has_topmost_style(WindowHandle window) override {
     return (GetWindowLongPtrW(hwnd(window), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
   }
-  NativeWindow window_above(NativeWindow window) override {
-    return reinterpret_cast<NativeWindow>(GetWindow(hwnd(window), GW_HWNDPREV));
+  WindowHandle window_above(WindowHandle window) override {
+    return reinterpret_cast<WindowHandle>(GetWindow(hwnd(window), GW_HWNDPREV));
   }
-  std::uint32_t window_process_id(NativeWindow window) override {
+  std::uint32_t window_process_id(WindowHandle window) override {
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd(window), &process);
     return process;
   }
   std::uint32_t current_process_id() override { return GetCurrentProcessId(); }
-  bool place_topmost(NativeWindow window) override {
+  bool place_topmost(WindowHandle window) override {
     return SetWindowPos(hwnd(window), HWND_TOPMOST, 0, 0, 0, 0, kPlacementFlags) != FALSE;
   }
-  bool place_not_topmost(NativeWindow window) override {
+  bool place_not_topmost(WindowHandle window) override {
     return SetWindowPos(hwnd(window), HWND_NOTOPMOST, 0, 0, 0, 0, kPlacementFlags) != FALSE;
   }
-  void show_no_activate(NativeWindow window) override {
+  void show_no_activate(WindowHandle window) override {
     ShowWindow(hwnd(window), SW_SHOWNOACTIVATE);
   }
 };

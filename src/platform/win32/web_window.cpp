@@ -122,9 +122,9 @@ void WebWindow::close() {
   if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
-Result<std::uintptr_t> WebWindow::native_handle() {
+Result<WindowHandle> WebWindow::native_handle() {
   if (hwnd_ == nullptr) return fail(missing_window_text(label_));
-  return reinterpret_cast<std::uintptr_t>(hwnd_);
+  return reinterpret_cast<WindowHandle>(hwnd_);
 }
 
 LRESULT CALLBACK WebWindow::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

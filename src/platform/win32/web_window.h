@@ -77,7 +77,7 @@ class WebWindow final : public HostWindow {
   void deliver(std::string_view message) override;
   // Posts WM_CLOSE, so that an answer reaches the page before the window goes.
   void close() override;
-  Result<std::uintptr_t> native_handle() override;
+  Result<WindowHandle> native_handle() override;
 
   // ShellOpTarget (web_window_ops.cpp)
   Status act(WindowAction action) override;

@@ -155,10 +155,7 @@ Status Win32Backend::wait_for_view(const WindowOpening& opening) {
 class Runner final : public ShellApplication {
  public:
   explicit Runner(std::shared_ptr<ShellCore> shell) : shell_(std::move(shell)) {}
-  int run(ShellHooks& hooks) override {
-    const auto code = shell_->run(hooks);
-    return code.ok() ? *code : report_start_failure(code.error());
-  }
+  Result<int> run(ShellHooks& hooks) override { return shell_->run(hooks); }
 
  private:
   std::shared_ptr<ShellCore> shell_;

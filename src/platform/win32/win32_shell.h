@@ -6,8 +6,8 @@
 
 #include "app_config/app_context.h"
 #include "common/result.h"
-#include "lib/startup.h"
 #include "page_host/shell_core.h"
+#include "platform/shell.h"
 
 namespace qm::win32 {
 

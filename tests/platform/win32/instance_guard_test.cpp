@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "platform/win32/wide.h"
+#include "support/win32_child_process.h"
 
 namespace qm::win32 {
 namespace {
 
-using test::ChildProcess;
+using test::Win32ChildProcess;
 
 std::filesystem::path helper() {
   return test::own_folder() / L"win32_test_helper.exe";
@@ -47,9 +47,9 @@ TEST(InstanceGuard, TheFirstCopyOwnsItAndTheGuardStaysWithThisProcess) {
 
 TEST(InstanceGuard, ASecondCopyGivesWayAfterItsWait) {
   const std::wstring name = guard_name("give-way");
-  ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
+  Win32ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
   ASSERT_TRUE(owner.wait_for_line("held First", 20'000)) << owner.err();
-  ChildProcess second(helper(), {L"try", name, L"300"});
+  Win32ChildProcess second(helper(), {L"try", name, L"300"});
   ASSERT_EQ(second.wait_exit(20'000), 0u);
   EXPECT_NE(second.out().find("GiveWay 258"), std::string::npos) << second.out();  // WAIT_TIMEOUT
   EXPECT_FALSE(owner.wait_exit(0)) << "the first copy is not disturbed";
@@ -71,11 +71,11 @@ struct MutexKept {
 
 TEST(InstanceGuard, AWaitingCopyTakesOverFromAnOwnerThatEndsWithoutReleasing) {
   const std::wstring name = guard_name("ends");
-  ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
+  Win32ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
   ASSERT_TRUE(owner.wait_for_line("held First", 20'000));
   const MutexKept kept(name);
   ASSERT_NE(kept.handle, nullptr);
-  ChildProcess second(helper(), {L"try", name, L"20000"});
+  Win32ChildProcess second(helper(), {L"try", name, L"20000"});
   ASSERT_TRUE(second.wait_for_line("ready", 20'000));
   owner.close_stdin();  // the owner ends, its mutex still owned
   ASSERT_EQ(owner.wait_exit(20'000), 0u);
@@ -85,11 +85,11 @@ TEST(InstanceGuard, AWaitingCopyTakesOverFromAnOwnerThatEndsWithoutReleasing) {
 
 TEST(InstanceGuard, AWaitingCopyTakesOverFromAKilledOwner) {
   const std::wstring name = guard_name("killed");
-  ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
+  Win32ChildProcess owner(helper(), {L"hold", name}, {.keep_stdin_open = true});
   ASSERT_TRUE(owner.wait_for_line("held First", 20'000));
   const MutexKept kept(name);
   ASSERT_NE(kept.handle, nullptr);
-  ChildProcess second(helper(), {L"try", name, L"20000"});
+  Win32ChildProcess second(helper(), {L"try", name, L"20000"});
   ASSERT_TRUE(second.wait_for_line("ready", 20'000));
   owner.kill();
   ASSERT_EQ(second.wait_exit(20'000), 0u);

@@ -6,13 +6,13 @@
 
 #include <fstream>
 
-#include "child_process.h"
 #include "platform/win32/wide.h"
+#include "support/win32_child_process.h"
 
 namespace qm {
 namespace {
 
-using test::ChildProcess;
+using test::Win32ChildProcess;
 
 const std::filesystem::path& program() {
   static const auto path =
@@ -64,7 +64,7 @@ std::map<std::wstring, std::wstring> data_folder_in(const ScratchFolder& folder)
 TEST(Program, WithoutAWebView2RuntimeItEndsWith101AndSaysWhy) {
   ScratchFolder folder(L"qm-program-\u00e9\u2713");
   const auto exe = install(folder, true);
-  ChildProcess run(exe, {}, {.environment = data_folder_in(folder)});
+  Win32ChildProcess run(exe, {}, {.environment = data_folder_in(folder)});
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.wait_exit(60'000), 101u);
   EXPECT_EQ(lines_of(run.err()),
@@ -75,7 +75,7 @@ TEST(Program, WithoutAWebView2RuntimeItEndsWith101AndSaysWhy) {
 TEST(Program, WithoutTheLoaderItEndsWith101AndSaysWhy) {
   ScratchFolder folder(L"qm-program-no-loader");
   const auto exe = install(folder, false);
-  ChildProcess run(exe, {}, {.environment = data_folder_in(folder)});
+  Win32ChildProcess run(exe, {}, {.environment = data_folder_in(folder)});
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.wait_exit(60'000), 101u);
   EXPECT_EQ(lines_of(run.err()),
@@ -87,11 +87,12 @@ TEST(Program, WithoutTheLoaderItEndsWith101AndSaysWhy) {
 TEST(Program, ASecondCopyGivesWayToTheRunningOneAndEndsWith0) {
   ScratchFolder folder(L"qm-program-second");
   const auto exe = install(folder, true);
-  ChildProcess first(test::own_folder() / L"win32_test_helper.exe",
-                     {L"hold", L"Local\\Vessimoran.Quillomead.OneCopy"}, {.keep_stdin_open = true});
+  Win32ChildProcess first(test::own_folder() / L"win32_test_helper.exe",
+                          {L"hold", L"Local\\Vessimoran.Quillomead.OneCopy"},
+                          {.keep_stdin_open = true});
   ASSERT_TRUE(first.wait_for_line("held First", 20'000)) << first.err();
   const ULONGLONG started = GetTickCount64();
-  ChildProcess second(exe, {}, {.environment = data_folder_in(folder)});
+  Win32ChildProcess second(exe, {}, {.environment = data_folder_in(folder)});
   const auto code = second.wait_exit(60'000);
   const ULONGLONG waited = GetTickCount64() - started;
   EXPECT_EQ(code, 0u);
@@ -104,7 +105,8 @@ TEST(Driver, AnswersCommandsAndWritesThePressLogUnderANonAsciiDataFolder) {
   ScratchFolder folder(L"qm-driver-\u00dcn\u00efc\u00f8d\u00e9 \u2713");
   const auto driver = std::filesystem::weakly_canonical(test::own_folder() / QM_TO_DRIVER /
                                                         L"quillomead-driver.exe");
-  ChildProcess run(driver, {}, {.environment = data_folder_in(folder), .keep_stdin_open = true});
+  Win32ChildProcess run(driver, {},
+                        {.environment = data_folder_in(folder), .keep_stdin_open = true});
   ASSERT_TRUE(run.started());
   run.write_stdin(
       "{\"id\":1,\"cmd\":\"press_log\",\"args\":{\"text\":\"h\xc3\xa9llo \xe2\x9c\x93\"}}\n"

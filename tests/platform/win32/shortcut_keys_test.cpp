@@ -1,3 +1,4 @@
+// The key words of the page's hotkeys as virtual-key codes (the grammar is tested with page_host).
 #include "platform/win32/shortcut_keys.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +25,16 @@ TEST(ShortcutKeys, ModifiersAndOneKeyInAnyCase) {
       {"CommandOrControl+Num0", {kModControl, 0x60}},
       {"Super+F9", {kModWin, 0x78}},
       {"CommandOrControl+\\", {kModControl, 0xDC}},
+      {"Enter", {0, 0x0D}},
+      {"Quote", {0, 0xDE}},
+      {"PrintScreen", {0, 0x2C}},
+      {"NumLock", {0, 0x90}},
+      {"AudioVolumeUp", {0, 0xAF}},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_shortcut(c.text);
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed, c.keys) << c.text;
-  }
-}
-
-TEST(ShortcutKeys, TextsThatNameNoSingleKeyAreRefused) {
-  for (const char* text : {"", "Ctrl", "Ctrl+Shift", "Ctrl+A+B", "Ctrl++", "F25", "F0", "Num10",
-                           "Ctrl+Nonsense", "+A", "A+"}) {
-    EXPECT_FALSE(parse_shortcut(text)) << text;
   }
 }
 

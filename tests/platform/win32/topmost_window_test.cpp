@@ -4,16 +4,16 @@
 
 #include <atomic>
 
-#include "child_process.h"
 #include "lib/keep_on_top.h"
 #include "platform/topmost_window.h"
 #include "platform/win32/proc_address.h"
 #include "platform/win32/wide.h"
+#include "support/win32_child_process.h"
 
 namespace qm {
 namespace {
 
-using test::ChildProcess;
+using test::Win32ChildProcess;
 
 // A plain top-level window of this process, destroyed with the object.
 class OwnWindow {
@@ -33,7 +33,7 @@ class OwnWindow {
   }
   ~OwnWindow() { DestroyWindow(hwnd_); }
   HWND hwnd() const { return hwnd_; }
-  NativeWindow id() const { return reinterpret_cast<NativeWindow>(hwnd_); }
+  WindowHandle id() const { return reinterpret_cast<WindowHandle>(hwnd_); }
 
   static void pump() {
     MSG message;
@@ -74,7 +74,7 @@ TEST(Win32TopmostWindows, FactsOfRealWindows) {
 
   ShowWindow(bar.hwnd(), SW_HIDE);
   EXPECT_FALSE(d.windows.is_visible(bar.id()));
-  const NativeWindow gone = [] {
+  const WindowHandle gone = [] {
     OwnWindow temporary(300);
     return temporary.id();
   }();
@@ -97,14 +97,14 @@ TEST(Win32TopmostWindows, PlacementSetsAndClearsTheTopmostMark) {
 TEST(Win32TopmostWindows, OnlyAVisibleWindowOfAnotherProgramAboveTheBarCoversIt) {
   Desktop d;
   OwnWindow bar(100);
-  ChildProcess other(test::own_folder() / L"win32_test_helper.exe", {L"window", L"other"},
-                     {.keep_stdin_open = true});
+  Win32ChildProcess other(test::own_folder() / L"win32_test_helper.exe", {L"window", L"other"},
+                          {.keep_stdin_open = true});
   ASSERT_TRUE(other.wait_for_output(
       [](const std::string& out) { return out.find('\n') != std::string::npos; }, 20'000));
   const HWND other_window = reinterpret_cast<HWND>(
       std::stoull(other.out_so_far().substr(0, other.out_so_far().find('\n'))));
   ASSERT_TRUE(IsWindow(other_window));
-  EXPECT_EQ(d.windows.window_process_id(reinterpret_cast<NativeWindow>(other_window)), other.pid());
+  EXPECT_EQ(d.windows.window_process_id(reinterpret_cast<WindowHandle>(other_window)), other.pid());
 
   put_on_top(other_window);  // far from the bar on screen: position plays no part
   EXPECT_TRUE(d.keeper->bar_is_covered(bar.id()));

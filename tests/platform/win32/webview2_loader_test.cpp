@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "child_process.h"
+#include "support/win32_child_process.h"
 
 namespace qm::win32 {
 namespace {

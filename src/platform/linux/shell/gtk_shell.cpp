@@ -113,10 +113,10 @@ class GtkShellApplication final : public ShellApplication {
  public:
   explicit GtkShellApplication(std::shared_ptr<ShellCore> shell) : shell_(std::move(shell)) {}
 
-  int run(ShellHooks& hooks) override {
-    const auto code = shell_->run(hooks);
+  Result<int> run(ShellHooks& hooks) override {
+    auto code = shell_->run(hooks);
     keep_for_process_life(std::move(shell_));
-    return code.ok() ? *code : report_start_failure(code.error());
+    return code;
   }
 
  private:

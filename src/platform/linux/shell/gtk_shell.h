@@ -8,8 +8,8 @@
 
 #include "app_config/app_context.h"
 #include "common/result.h"
-#include "lib/startup.h"
 #include "platform/env.h"
+#include "platform/shell.h"
 
 namespace qm {
 

@@ -214,7 +214,7 @@ void ShellWindow::close() {
   if (alive()) gtk_widget_destroy(window_.get());
 }
 
-Result<std::uintptr_t> ShellWindow::native_handle() {
+Result<WindowHandle> ShellWindow::native_handle() {
   if (!alive()) return fail(missing_window_text(label_));
   gtk_widget_realize(window_.get());
   const auto id = x11_window_id(gtk_widget_get_window(window_.get()));

@@ -55,7 +55,7 @@ class ShellWindow final : public HostWindow {
   void deliver(std::string_view message_text) override;
   // Closes the window now; the shell hears of it through on_window_destroyed.
   void close() override;
-  Result<std::uintptr_t> native_handle() override;
+  Result<WindowHandle> native_handle() override;
 
   // ShellOpTarget
   Status act(WindowAction action) override;

@@ -4,9 +4,9 @@
 
 namespace qm {
 
-std::optional<std::uintptr_t> x11_window_id(GdkWindow* window) {
+std::optional<WindowHandle> x11_window_id(GdkWindow* window) {
   if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return std::nullopt;
-  return static_cast<std::uintptr_t>(gdk_x11_window_get_xid(window));
+  return static_cast<WindowHandle>(gdk_x11_window_get_xid(window));
 }
 
 }  // namespace qm

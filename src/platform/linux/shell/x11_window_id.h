@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/desktop.h"
+
 namespace qm {
 
 // nullopt when the window is not an X11 window.
-std::optional<std::uintptr_t> x11_window_id(GdkWindow* window);
+std::optional<WindowHandle> x11_window_id(GdkWindow* window);
 
 }  // namespace qm

@@ -45,30 +45,30 @@ class X11TopmostWindows final : public TopmostWindows {
     net_client_list_stacking_ = c_->atom("_NET_CLIENT_LIST_STACKING");
   }
 
-  bool is_window(NativeWindow window) override {
+  bool is_window(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
     return c_->attributes(window).has_value();
   }
-  bool is_visible(NativeWindow window) override {
+  bool is_visible(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
     const auto found = c_->attributes(window);
     return found && found->map_state == IsViewable;
   }
-  bool is_minimized(NativeWindow window) override {
+  bool is_minimized(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
     const auto wm_state = c_->cardinals(window, wm_state_, wm_state_);
     if (!wm_state.empty() && wm_state.front() == IconicState) return true;
     return contains(c_->cardinals(window, net_wm_state_, XA_ATOM), net_wm_state_hidden_);
   }
-  bool has_topmost_style(NativeWindow window) override {
+  bool has_topmost_style(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
     return contains(c_->cardinals(window, net_wm_state_, XA_ATOM), net_wm_state_above_);
   }
-  NativeWindow window_above(NativeWindow window) override {
+  WindowHandle window_above(WindowHandle window) override {
     if (!c_) return 0;
     std::lock_guard lock(c_->mutex());
     // Bottom to top.
@@ -78,7 +78,7 @@ class X11TopmostWindows final : public TopmostWindows {
     }
     return 0;
   }
-  std::uint32_t window_process_id(NativeWindow window) override {
+  std::uint32_t window_process_id(WindowHandle window) override {
     if (!c_) return 0;
     std::lock_guard lock(c_->mutex());
     const auto pid = c_->cardinals(window, net_wm_pid_, XA_CARDINAL);
@@ -86,7 +86,7 @@ class X11TopmostWindows final : public TopmostWindows {
   }
   std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
 
-  bool place_topmost(NativeWindow window) override {
+  bool place_topmost(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
     if (!change_state(window, kStateAdd)) return false;
@@ -94,12 +94,12 @@ class X11TopmostWindows final : public TopmostWindows {
     XRaiseWindow(c_->display(), window);
     return !c_->failed_since(first);
   }
-  bool place_not_topmost(NativeWindow window) override {
+  bool place_not_topmost(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
     return change_state(window, kStateRemove);
   }
-  void show_no_activate(NativeWindow window) override {
+  void show_no_activate(WindowHandle window) override {
     if (!c_ || window == 0) return;
     std::lock_guard lock(c_->mutex());
     const unsigned long first = c_->next_request();
@@ -121,7 +121,7 @@ class X11TopmostWindows final : public TopmostWindows {
 
   // Asks the window manager to add or remove the above state. The message names the window
   // without the server checking it, so the window's existence is checked first.
-  bool change_state(NativeWindow window, long action) {
+  bool change_state(WindowHandle window, long action) {
     if (!c_->attributes(window)) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;

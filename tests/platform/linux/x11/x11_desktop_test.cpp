@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "common/clock.h"
 #include "common/utf8.h"
 #include "focus_typing/focus_typing.h"
 #include "platform/no_desktop.h"
 #include "platform/system_desktop.h"
+#include "support/eventually.h"
 #include "support/fake_env.h"
 #include "support/temp_folder.h"
 #include "text_window.h"
@@ -21,17 +21,6 @@ namespace qm::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits (in real time: these are real windows of another program) until `done` holds.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 class X11Desktop : public ::testing::Test {
  protected:

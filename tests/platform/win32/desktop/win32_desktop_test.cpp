@@ -12,6 +12,7 @@
 #include "focus_typing/typing.h"
 #include "platform/system_desktop.h"
 #include "platform/win32/desktop/win32_desktop.h"
+#include "support/eventually.h"
 
 namespace qm::test {
 namespace {
@@ -21,16 +22,6 @@ using namespace std::chrono_literals;
 std::wstring wide(const std::string& text) {
   const std::u16string units = utf8::to_utf16(text);
   return std::wstring(units.begin(), units.end());
-}
-
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
 }
 
 // The helper program, with its standard output read through a pipe.

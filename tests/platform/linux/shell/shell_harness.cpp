@@ -194,11 +194,15 @@ int run_shell(const TestSite& site, ScriptedHooks& hooks, std::vector<WindowDefi
         return G_SOURCE_REMOVE;
       },
       &limit);
-  const int code = built.value()->run(hooks);
+  const auto code = built.value()->run(hooks);
   if (!limit.fired) g_source_remove(source);
   hooks.on_setup = user_setup;
   EXPECT_FALSE(limit.fired) << "the page did not finish in time";
-  return code;
+  if (!code.ok()) {
+    ADD_FAILURE() << "the shell could not start: " << code.error().message;
+    return -1;
+  }
+  return *code;
 }
 
 }  // namespace qm::test

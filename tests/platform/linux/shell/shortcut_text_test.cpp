@@ -1,3 +1,4 @@
+// The key words of the page's hotkeys as X11 key symbols (the grammar is tested with page_host).
 #include "platform/linux/shell/shortcut_text.h"
 
 #include <X11/XF86keysym.h>
@@ -27,18 +28,15 @@ TEST(ShortcutText, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
       {"Shift+F24", {kHotkeyShift, XK_F24}},
       {"Control + ArrowUp", {kHotkeyControl, XK_Up}},
       {"MediaPlayPause", {0, XF86XK_AudioPlay}},
+      {"Quote", {0, XK_apostrophe}},
+      {"PrintScreen", {0, XK_Print}},
+      {"NumLock", {0, XK_Num_Lock}},
+      {"AudioVolumeUp", {0, XF86XK_AudioRaiseVolume}},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_shortcut_text(c.text);
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed, c.combination) << c.text;
-  }
-}
-
-TEST(ShortcutText, TextsThatNameNoSingleKeyAreRefused) {
-  for (const char* text : {"", "Ctrl", "Ctrl+Shift", "Ctrl+A+B", "Ctrl++", "F25", "F0", "Num10",
-                           "Ctrl+Nonsense", "+A", "A+"}) {
-    EXPECT_FALSE(parse_shortcut_text(text)) << text;
   }
 }
 

@@ -1,4 +1,4 @@
-// The Unicode White_Space characters, as the dictation text rules use them.
+// The Unicode White_Space characters, as the text rules of dictation and speech use them.
 #pragma once
 
 namespace qm {

@@ -1,5 +1,5 @@
-// A child process for the backend tests: its standard streams as pipes, read on threads of their
-// own, its environment chosen by the test, and killed when the test is done with it.
+// A child process for the Windows backend tests: its standard streams as pipes, read on threads
+// of their own, its environment chosen by the test, and killed when the test is done with it.
 #pragma once
 
 #include <windows.h>
@@ -24,15 +24,15 @@ inline std::filesystem::path own_folder() {
   return std::filesystem::path(std::wstring(buffer, length)).parent_path();
 }
 
-struct ChildOptions {
+struct Win32ChildOptions {
   std::map<std::wstring, std::wstring> environment;  // added to (or replacing) this process's
   bool keep_stdin_open = false;
 };
 
-class ChildProcess {
+class Win32ChildProcess {
  public:
-  ChildProcess(const std::filesystem::path& program, const std::vector<std::wstring>& args,
-               const ChildOptions& options = ChildOptions()) {
+  Win32ChildProcess(const std::filesystem::path& program, const std::vector<std::wstring>& args,
+                    const Win32ChildOptions& options = Win32ChildOptions()) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE in_read = nullptr, out_write = nullptr, err_write = nullptr;
     CreatePipe(&in_read, &stdin_, &inheritable, 0);
@@ -69,7 +69,7 @@ class ChildProcess {
     if (!options.keep_stdin_open) close_stdin();
   }
 
-  ~ChildProcess() {
+  ~Win32ChildProcess() {
     kill();
     close_stdin();
     finish_reading();
@@ -77,8 +77,8 @@ class ChildProcess {
       if (handle != nullptr) CloseHandle(handle);
     }
   }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
+  Win32ChildProcess(const Win32ChildProcess&) = delete;
+  Win32ChildProcess& operator=(const Win32ChildProcess&) = delete;
 
   bool started() const { return started_; }
   DWORD pid() const { return pid_; }

@@ -1,4 +1,4 @@
-#include "native_speech/white_space.h"
+#include "common/white_space.h"
 
 namespace qm {
 
