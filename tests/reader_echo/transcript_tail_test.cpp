@@ -1,0 +1,89 @@
+// Reading the end of a transcript file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reader_echo/transcript_tail.h"
+#include "reader_echo/transcript_texts.h"
+#include "support/file_text.h"
+#include "support/temp_folder.h"
+
+namespace qm::reader_echo {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string assistant_line(const std::string& text) {
+  return R"({"type":"assistant","message":{"content":[{"type":"text","text":")" + text +
+         R"("}]}})"
+         "\n";
+}
+
+// A file of `size` bytes: an assistant line "first", filler lines, and an assistant line "last"
+// that ends the file.
+std::string file_of_size(std::size_t size) {
+  const std::string first = assistant_line("first");
+  const std::string last = assistant_line("last");
+  std::string filler;
+  std::size_t room = size - first.size() - last.size();
+  while (room > 0) {
+    const std::size_t line = std::min<std::size_t>(room, 1000);
+    filler += std::string(line - 1, 'x') + "\n";
+    room -= line;
+  }
+  return first + filler + last;
+}
+
+TEST(TranscriptTail, AFileOfTheTailSizeIsReadWholeAndALongerOneFromItsFirstWholeLine) {
+  test::TempFolder folder;
+  const auto exact = folder.path() / "exact.jsonl";
+  test::write_bytes(exact, file_of_size(kTranscriptTailBytes));
+  const auto text = read_transcript_tail(exact);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), kTranscriptTailBytes);
+  EXPECT_EQ(parse_assistant_texts(*text), (Texts{"first", "last"}));
+
+  // One byte more: reading starts at byte 1, and the rest of the first line goes.
+  const auto longer = folder.path() / "longer.jsonl";
+  const std::string bytes = file_of_size(kTranscriptTailBytes + 1);
+  test::write_bytes(longer, bytes);
+  const auto tail = read_transcript_tail(longer);
+  ASSERT_TRUE(tail.has_value());
+  EXPECT_EQ(*tail, bytes.substr(bytes.find('\n') + 1));
+  EXPECT_EQ(parse_assistant_texts(*tail), Texts{"last"});
+}
+
+TEST(TranscriptTail, ALongFileWithoutALineBreakInItsTailGivesNothing) {
+  test::TempFolder folder;
+  const auto path = folder.path() / "one-line.jsonl";
+  test::write_bytes(path, "\n" + std::string(kTranscriptTailBytes, 'a'));
+  EXPECT_EQ(read_transcript_tail(path), std::string());
+}
+
+TEST(TranscriptTail, InvalidBytesBecomeReplacementCharacters) {
+  test::TempFolder folder;
+  const auto path = folder.path() / "latin1.jsonl";
+  test::write_bytes(path,
+                    assistant_line("caf\xE9 \xF0\x9F\x98") + assistant_line("ok \xE2\x9C\x93"));
+  const auto text = read_transcript_tail(path);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(parse_assistant_texts(*text), (Texts{"caf\uFFFD \uFFFD", "ok \u2713"}));
+}
+
+TEST(TranscriptTail, WhatCannotBeReadGivesNothing) {
+  test::TempFolder folder;
+  EXPECT_EQ(read_transcript_tail(folder.path() / "missing.jsonl"), std::nullopt);
+  std::filesystem::create_directories(folder.path() / "folder.jsonl");
+  EXPECT_EQ(read_transcript_tail(folder.path() / "folder.jsonl"), std::nullopt);
+}
+
+TEST(TranscriptTail, TheTailTextOfWhatWasRead) {
+  // Bytes appended after the length was taken are part of the text.
+  EXPECT_EQ(transcript_tail_text({5, "abc\nde-and-more"}), "abc\nde-and-more");
+  EXPECT_EQ(transcript_tail_text({kTranscriptTailBytes + 9, "cut\nwhole\nappended"}),
+            "whole\nappended");
+  EXPECT_EQ(transcript_tail_text({kTranscriptTailBytes + 1, "\r\nline"}), "line");
+}
+
+}  // namespace
+}  // namespace qm::reader_echo
