@@ -15,7 +15,7 @@ inline constexpr std::uint64_t kTranscriptTailBytes = 614400;
 // The tail as UTF-8 text (invalid sequences replaced with U+FFFD). When the file was longer than
 // the tail, the partial first line is dropped: everything up to and including the first LF, and
 // all of it when it holds no LF.
-std::string transcript_tail_text(FileTail tail);
+std::string transcript_tail_text(const FileTail& tail);
 
 // The last 614,400 bytes of the file, and what was appended while they were read, as text;
 // nullopt when the file cannot be opened, measured, positioned or read.

@@ -122,9 +122,9 @@ TEST_F(ProjectDocuments, ReadsDocumentsUnderTheOriginalsFolder) {
   test::write_bytes(originals() / "a" / "b.txt", "in a\r\nwith CR LF");
   test::write_bytes(originals() / "empty.txt", "");
   test::write_bytes(originals() / "bom.txt", "\xEF\xBB\xBFhello");
-  test::write_bytes(originals() / "...", "three dots");
-#if !defined(_WIN32)  // on Windows a colon names a stream of the file "1"
+#if !defined(_WIN32)  // on Windows a colon names a stream of the file "1", and dots end no name
   test::write_bytes(originals() / "1:x", "colon");
+  test::write_bytes(originals() / "...", "three dots");
 #endif
   test::write_bytes(originals() / "unlisted.md", "not in any manifest");
   struct Case {
@@ -134,14 +134,14 @@ TEST_F(ProjectDocuments, ReadsDocumentsUnderTheOriginalsFolder) {
   for (const Case& c :
        {Case{"a/b.txt", "in a\r\nwith CR LF"}, Case{"a/./b.txt", "in a\r\nwith CR LF"},
         Case{"a//b.txt", "in a\r\nwith CR LF"}, Case{"empty.txt", ""},
-        Case{"bom.txt", "\uFEFFhello"}, Case{"...", "three dots"},
-        Case{"unlisted.md", "not in any manifest"}}) {
+        Case{"bom.txt", "\uFEFFhello"}, Case{"unlisted.md", "not in any manifest"}}) {
     const auto read = read_project_document(env_, c.path);
     ASSERT_TRUE(read.ok()) << c.path << ": " << read.error().message;
     EXPECT_EQ(*read, c.text) << c.path;
   }
 #if !defined(_WIN32)
   EXPECT_EQ(read_project_document(env_, "1:x").value(), "colon") << "a plain name to the rule";
+  EXPECT_EQ(read_project_document(env_, "...").value(), "three dots");
 #endif
 }
 

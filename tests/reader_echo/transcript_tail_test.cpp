@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/utf8.h"
 #include "reader_echo/transcript_tail.h"
 #include "reader_echo/transcript_texts.h"
 #include "support/file_text.h"
@@ -68,6 +69,21 @@ TEST(TranscriptTail, InvalidBytesBecomeReplacementCharacters) {
   const auto text = read_transcript_tail(path);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(parse_assistant_texts(*text), (Texts{"caf\uFFFD \uFFFD", "ok \u2713"}));
+}
+
+TEST(TranscriptTail, TheTextIsValidUtf8WhereverTheBadBytesStand) {
+  // Each text, also placed after 1 to 9 ASCII bytes (across the eight-byte steps of the check),
+  // comes out as the common decoder repairs it.
+  for (const std::string bytes :
+       {"plain ascii only", "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80 ok", "\x80", "a\xC3",
+        "\xC3\x28", "\xE0\x80\x80 overlong", "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80",
+        "\xF0\x9F\x98 cut", "\xFF\xFE", "\xE2\x9C\x93\xE2\x9C\x93\xE2\x9C\x93\x93"}) {
+    for (std::size_t pad = 0; pad < 10; ++pad) {
+      const std::string text = std::string(pad, 'x') + bytes + "\n";
+      EXPECT_EQ(transcript_tail_text({text.size(), text}), utf8::encode(utf8::decode_lossy(text)))
+          << pad << " " << bytes;
+    }
+  }
 }
 
 TEST(TranscriptTail, WhatCannotBeReadGivesNothing) {
