@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 TEST(ProjectDocumentsDriver, ListsAndReadsTheWorkspaceDocuments) {
   test::TempFolder folder;
-  ::setenv("USERPROFILE", folder.path().c_str(), 1);
-  ::setenv("LOCALAPPDATA", (folder.path() / "local").c_str(), 1);
+  test::set_variable("USERPROFILE", folder.str());
+  test::set_variable("LOCALAPPDATA", (folder.path() / "local").string());
   const auto workspace = folder.path() / "Documents" / "Vessimoran Games" / "The Dim Fern";
   const auto manifest = workspace / ".vmg-project" / "manifest.json";
 
@@ -29,7 +29,9 @@ TEST(ProjectDocumentsDriver, ListsAndReadsTheWorkspaceDocuments) {
                     R"("revisionId":null,"contentHash":"c","downloadedAt":"2","byteCount":9,)"
                     R"("status":"downloaded","note":"ignored"}]})");
   test::write_bytes(workspace / "01 Originals" / "Chapter 1" / "Notes.md", "Fern \xE2\x9C\x93\n");
+#if !defined(_WIN32)  // on Windows the name opens the AUX device
   test::write_bytes(workspace / "01 Originals" / "aux.md", "not a device here");
+#endif
   replies = test::driver_replies(
       QM_DRIVER,
       {R"({"id":2,"cmd":"list_project_documents"})",

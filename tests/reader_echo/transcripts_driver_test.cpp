@@ -31,8 +31,8 @@ TEST(TranscriptsDriver, RecentClaudeTextsAnswersTheNewestFilesTexts) {
   test::TempFolder folder;
   const auto profile = folder.path() / "profile";
   const auto local = folder.path() / "local";
-  ::setenv("USERPROFILE", profile.c_str(), 1);
-  ::setenv("LOCALAPPDATA", local.c_str(), 1);
+  test::set_variable("USERPROFILE", profile.string());
+  test::set_variable("LOCALAPPDATA", local.string());
 
   write_transcript(profile / ".claude" / "projects" / "p" / "chat.jsonl",
                    assistant_line("From the chat.") +
