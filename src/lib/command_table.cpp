@@ -6,6 +6,8 @@
 #include "desktop_companion/sending.h"
 #include "desktop_companion/target_status.h"
 #include "lib/app.h"
+#include "project_documents/project_documents.h"
+#include "reader_echo/recent_claude_texts.h"
 
 namespace qm {
 namespace {
@@ -97,6 +99,37 @@ void add_chat_commands(App& app, const std::function<void(CommandRow)>& add) {
        [&app, target_of](Shell&, const CommandArgs& args) {
          return result_reply(chat::copy_response(app.chat(), target_of(args)),
                              [](const std::string& text) { return Json(text); });
+       }});
+}
+
+// The recent transcript texts (on the blocking pool) and the project documents (synchronous).
+void add_transcript_and_document_commands(App& app, const std::function<void(CommandRow)>& add) {
+  add({"recent_claude_texts",
+       {},
+       CommandMode::Pool,
+       std::string(reader_echo::kTranscriptsStoppedText),
+       [&app](Shell&, const CommandArgs&) {
+         return Reply::value(
+             Json(reader_echo::collect_recent_claude_texts(app.env(), app.clock())));
+       }});
+  add({"list_project_documents", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
+         return result_reply(project_documents::list_project_documents(app.env(), app.clock()),
+                             [](const auto& documents) {
+                               Json list = Json::array();
+                               for (const auto& document : documents) {
+                                 list.push_back(document.to_json());
+                               }
+                               return list;
+                             });
+       }});
+  add({"read_project_document",
+       {{"localRelativePath", ArgType::String}},
+       CommandMode::Sync,
+       "",
+       [&app](Shell&, const CommandArgs& args) {
+         return result_reply(
+             project_documents::read_project_document(app.env(), args.string("localRelativePath")),
+             [](const std::string& text) { return Json(text); });
        }});
 }
 
@@ -213,6 +246,7 @@ std::vector<CommandRow> build_command_table(App& app) {
          return Reply::bytes(std::move(wav).value());
        }});
   add_chat_commands(app, add);
+  add_transcript_and_document_commands(app, add);
   return rows;
 }
 

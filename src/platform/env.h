@@ -29,6 +29,10 @@ std::optional<std::filesystem::path> quillomead_data_dir(const Env& env);
 // when set, else XDG_CONFIG_HOME, else ~/.config). nullopt when none is named.
 std::optional<std::filesystem::path> roaming_app_data_root(const Env& env);
 
+// The user's own folder: "USERPROFILE" on Windows; on Linux USERPROFILE when set, else HOME. A
+// variable that is set but empty gives the empty path. nullopt when none is set.
+std::optional<std::filesystem::path> user_profile_dir(const Env& env);
+
 // The folder for temporary files (the companion's debug log lives there).
 std::filesystem::path temp_dir(const Env& env);
 

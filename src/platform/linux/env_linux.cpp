@@ -48,6 +48,12 @@ std::optional<std::filesystem::path> quillomead_data_dir(const Env& env) {
   return *root / "Quillomead";
 }
 
+std::optional<std::filesystem::path> user_profile_dir(const Env& env) {
+  if (auto value = env.get("USERPROFILE")) return utf8::to_path(*value);
+  if (auto home = env.get("HOME")) return utf8::to_path(*home);
+  return std::nullopt;
+}
+
 std::filesystem::path temp_dir(const Env& env) {
   if (auto value = non_empty(env, "TMPDIR")) return utf8::to_path(*value);
   return "/tmp";

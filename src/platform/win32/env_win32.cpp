@@ -54,6 +54,12 @@ std::optional<std::filesystem::path> quillomead_data_dir(const Env& env) {
   return *root / "Quillomead";
 }
 
+std::optional<std::filesystem::path> user_profile_dir(const Env& env) {
+  auto value = env.get("USERPROFILE");
+  if (!value) return std::nullopt;
+  return utf8::to_path(*value);
+}
+
 std::filesystem::path temp_dir(const Env& /*env*/) {
   wchar_t buffer[MAX_PATH + 2] = {};
   const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);

@@ -62,6 +62,20 @@ TEST(Win32Env, TheDataFolderComesFromLocalAppDataOnly) {
   EXPECT_EQ(quillomead_data_dir(process_env()), std::nullopt);
 }
 
+TEST(Win32Env, TheUserFolderIsUserProfileOnly) {
+  const ScopedVariable home(L"HOME", L"C:\\home");
+  {
+    const ScopedVariable profile(L"USERPROFILE", L"C:\\Users\\\u00dcser");
+    EXPECT_EQ(user_profile_dir(process_env())->wstring(), L"C:\\Users\\\u00dcser");
+  }
+  {
+    const ScopedVariable empty(L"USERPROFILE", L"");
+    EXPECT_EQ(user_profile_dir(process_env()), std::filesystem::path()) << "set but empty";
+  }
+  const ScopedVariable unset(L"USERPROFILE", nullptr);
+  EXPECT_EQ(user_profile_dir(process_env()), std::nullopt) << "HOME does not stand in";
+}
+
 TEST(Win32Env, TheTempFolderIsTheSystems) {
   wchar_t expected[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, expected);

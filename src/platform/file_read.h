@@ -1,0 +1,26 @@
+// Reading files that other programs may be writing, renaming or deleting meanwhile: on Windows
+// they are opened with read, write and delete sharing, so the reader never blocks their writer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+
+namespace qm {
+
+struct FileTail {
+  std::uint64_t length = 0;  // the file's length when it was measured, after opening it
+  std::string bytes;         // from max(0, length - max_bytes) to the end of the file
+};
+
+// Opens the file, takes its length from the open file, and reads from max(0, length - max_bytes)
+// to the end of the file as it is then: bytes appended after the length was taken are read too.
+// A failure (also a folder) is the system's description of the error.
+Result<FileTail> read_file_tail(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// The whole file's bytes. A failure (also a folder) is the system's description of the error.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace qm

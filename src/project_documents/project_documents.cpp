@@ -1,0 +1,55 @@
+#include "project_documents/project_documents.h"
+
+#include <filesystem>
+
+#include "common/utf8.h"
+#include "platform/file_read.h"
+#include "project_documents/project_path.h"
+#include "project_documents/workspace.h"
+
+namespace qm::project_documents {
+
+namespace fs = std::filesystem;
+
+Json ProjectDocument::to_json() const {
+  Json entry = Json::object();
+  entry["dropboxPath"] = dropbox_path;
+  entry["localRelativePath"] = local_relative_path;
+  entry["revisionId"] = revision_id ? Json(*revision_id) : Json(nullptr);
+  entry["byteCount"] = byte_count;
+  entry["status"] = status;
+  return entry;
+}
+
+std::vector<ProjectDocument> to_project_documents(const std::vector<WorkspaceFile>& files) {
+  std::vector<ProjectDocument> documents;
+  documents.reserve(files.size());
+  for (const auto& file : files) {
+    documents.push_back(ProjectDocument{file.dropbox_path, file.local_relative_path,
+                                        file.revision_id, file.byte_count, file.status});
+  }
+  return documents;
+}
+
+Result<std::vector<ProjectDocument>> list_project_documents(const Env& env, const Clock& clock) {
+  const auto workspace = workspace_dir(env);
+  if (!workspace) return workspace.error();
+  std::error_code error;
+  const auto facts = fs::status(manifest_path(*workspace), error);
+  if (error || !fs::exists(facts)) return std::vector<ProjectDocument>{};
+  const auto manifest = load_workspace_manifest(*workspace, clock);
+  if (!manifest) return manifest.error();
+  return to_project_documents(manifest->files);
+}
+
+Result<std::string> read_project_document(const Env& env, std::string_view local_relative_path) {
+  const auto workspace = workspace_dir(env);
+  if (!workspace) return workspace.error();
+  if (!is_safe_project_path(local_relative_path)) return fail(std::string(kUnsafePathText));
+  const fs::path path = documents_dir(*workspace) / utf8::to_path(local_relative_path);
+  auto bytes = read_whole_file(path);
+  if (!bytes || !utf8::is_valid(*bytes)) return fail(std::string(kDocumentUnreadableText));
+  return std::move(bytes).value();
+}
+
+}  // namespace qm::project_documents
