@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,17 +11,9 @@
 #include "common/json.h"
 #include "common/line_reader.h"
 #include "platform/process.h"
+#include "support/driver_program.h"
 
 namespace qm::test {
-
-// Sets a variable of this process, which the driver inherits.
-inline void set_variable(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  ::setenv(name, value.c_str(), 1);
-#endif
-}
 
 // The driver's reply to each request, by id; the driver runs in this process's environment and
 // ends once its input is closed and every command has answered. A failure is a test failure.
