@@ -6,6 +6,7 @@
 #include "desktop_companion/sending.h"
 #include "desktop_companion/target_status.h"
 #include "lib/app.h"
+#include "reader_echo/voice_reader.h"
 
 namespace qm {
 namespace {
@@ -97,6 +98,17 @@ void add_chat_commands(App& app, const std::function<void(CommandRow)>& add) {
        [&app, target_of](Shell&, const CommandArgs& args) {
          return result_reply(chat::copy_response(app.chat(), target_of(args)),
                              [](const std::string& text) { return Json(text); });
+       }});
+}
+
+// The link to the sibling voice reader, as tasks on the workers.
+void add_voice_reader_commands(App& app, const std::function<void(CommandRow)>& add) {
+  add({"pause_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
+         return result_reply(pause_voice_reader(app.env(), app.http()),
+                             [](bool paused) { return Json(paused); });
+       }});
+  add({"resume_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
+         return status_reply(resume_voice_reader(app.env(), app.http()));
        }});
 }
 
@@ -213,6 +225,7 @@ std::vector<CommandRow> build_command_table(App& app) {
          return Reply::bytes(std::move(wav).value());
        }});
   add_chat_commands(app, add);
+  add_voice_reader_commands(app, add);
   return rows;
 }
 
