@@ -25,6 +25,7 @@ export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
+  if [ -n "${HTTP_SERVER_PID:-}" ]; then kill "$HTTP_SERVER_PID" 2>/dev/null || true; fi
   rm -rf "$scratch"
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
@@ -33,6 +34,22 @@ trap cleanup EXIT
 log "preparing a Wine prefix"
 timeout --kill-after=10 300 "$WINE" wineboot --init >/dev/null 2>&1
 "$WINESERVER" -w
+
+# The scripted loopback HTTP server (a Linux program) for the tests of the HTTP client and the
+# voice reader, which reach it through Wine's sockets; they find its folder and port here.
+http_server=build/linux/tests/stand_ins/http_server/qm_stand_in_http_server
+mkdir "$scratch/http"
+mkfifo "$scratch/http/output"
+"$http_server" "$scratch/http/script.json" "$scratch/http/requests.jsonl" \
+  >"$scratch/http/output" 2>"$scratch/http/errors" &
+HTTP_SERVER_PID=$!
+exec {http_output}<"$scratch/http/output"
+if ! read -r -t 10 -u "$http_output" word QM_HTTP_SERVER_PORT || [ "$word" != port ]; then
+  log "the loopback HTTP server did not start: $(cat "$scratch/http/errors")"
+  exit 1
+fi
+export QM_HTTP_SERVER_PORT
+export QM_HTTP_SERVER_FOLDER="Z:${scratch//\//\\}\\http"
 
 mapfile -t programs < <(find build/windows/tests -name '*_test.exe' | sort)
 if [ ${#programs[@]} -eq 0 ]; then

@@ -62,6 +62,7 @@ class App final : public ShellHooks {
 
   const Env& env() const { return platform_.env; }
   Clock& clock() { return platform_.clock; }
+  HttpClientMaker& http() { return platform_.http; }
   PressLog& press_log() { return press_log_; }
   KeepOnTop& keep_on_top() { return *keep_on_top_; }
   FocusState& focus_state() { return focus_typing_.state(); }

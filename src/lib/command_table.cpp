@@ -8,6 +8,7 @@
 #include "lib/app.h"
 #include "project_documents/project_documents.h"
 #include "reader_echo/recent_claude_texts.h"
+#include "reader_echo/voice_reader.h"
 
 namespace qm {
 namespace {
@@ -133,6 +134,17 @@ void add_transcript_and_document_commands(App& app, const std::function<void(Com
        }});
 }
 
+// The link to the sibling voice reader, as tasks on the workers.
+void add_voice_reader_commands(App& app, const std::function<void(CommandRow)>& add) {
+  add({"pause_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
+         return result_reply(pause_voice_reader(app.env(), app.http()),
+                             [](bool paused) { return Json(paused); });
+       }});
+  add({"resume_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
+         return status_reply(resume_voice_reader(app.env(), app.http()));
+       }});
+}
+
 }  // namespace
 
 std::vector<CommandRow> build_command_table(App& app) {
@@ -247,6 +259,7 @@ std::vector<CommandRow> build_command_table(App& app) {
        }});
   add_chat_commands(app, add);
   add_transcript_and_document_commands(app, add);
+  add_voice_reader_commands(app, add);
   return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "lib/system_platform.h"
 
 #include "platform/accessibility.h"
+#include "platform/http_client.h"
 #include "platform/process.h"
 #include "platform/process_queries.h"
 #include "platform/topmost_window.h"
@@ -15,6 +16,7 @@ AppPlatform system_app_platform(SystemDesktop& desktop) {
       .start_topmost_thread = start_topmost_thread,
       .desktop = desktop.services(),
       .launcher = system_process_launcher(),
+      .http = system_http_client_maker(),
       .resource_folder = program_folder(),
       .process_id = current_process_id(),
       .chat = {.accessibility = &system_accessibility(), .clipboard = &system_clipboard_text()}};

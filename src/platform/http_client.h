@@ -77,4 +77,7 @@ inline HttpClientMaker& no_http_client_maker() {
   return maker;
 }
 
+// The system's client library: libcurl on Linux, WinHTTP on Windows (defined by the backend).
+HttpClientMaker& system_http_client_maker();
+
 }  // namespace qm

@@ -1,0 +1,84 @@
+#include "reader_echo/voice_reader_link.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+#include "common/utf8.h"
+#include "common/white_space.h"
+
+namespace qm {
+namespace {
+
+constexpr std::uint32_t kBasePort = 12446;
+constexpr std::uint32_t kHighestPort = 65535;
+
+std::u32string trim(std::u32string text) {
+  const auto is_kept = [](char32_t c) { return !is_unicode_white_space(c); };
+  const auto first = std::find_if(text.begin(), text.end(), is_kept);
+  const auto last = std::find_if(text.rbegin(), text.rend(), is_kept).base();
+  return first < last ? std::u32string(first, last) : std::u32string();
+}
+
+std::uint32_t port_offset(const Env& env) {
+  const auto value = env.get("FL_PORT_OFFSET");
+  if (!value) return 0;
+  const auto scalars = utf8::decode(*value);
+  if (!scalars) return 0;
+  const std::u32string trimmed = trim(*scalars);
+  std::u32string_view digits = trimmed;
+  if (digits.starts_with(U'+')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  std::uint32_t offset = 0;
+  for (const char32_t c : digits) {
+    if (c < U'0' || c > U'9') return 0;
+    offset = offset * 10 + static_cast<std::uint32_t>(c - U'0');
+    if (offset > kHighestPort) return 0;
+  }
+  return offset;
+}
+
+}  // namespace
+
+std::filesystem::path voice_reader_data_folder(const Env& env) {
+  if (const auto folder = env.get("FL_DATA")) return utf8::to_path(*folder);
+  return utf8::to_path("C:\\OwnedAI\\loft-keeper");
+}
+
+std::filesystem::path voice_reader_key_file(const Env& env) {
+  return voice_reader_data_folder(env) / "deck" / "ptt.key";
+}
+
+std::optional<std::string> read_voice_reader_key(const std::filesystem::path& key_file) {
+  std::ifstream in(key_file, std::ios::binary);
+  if (!in) return std::nullopt;
+  // Read by read(), which turns a failed read (a folder, for one) into the bad state.
+  std::string text;
+  std::array<char, 4096> buffer{};
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::nullopt;
+  const auto scalars = utf8::decode(text);
+  if (!scalars) return std::nullopt;
+  const std::u32string key = trim(*scalars);
+  if (key.empty()) return std::nullopt;
+  return utf8::encode(key);
+}
+
+std::uint16_t voice_reader_port(const Env& env) {
+  return static_cast<std::uint16_t>(std::min(kBasePort + port_offset(env), kHighestPort));
+}
+
+std::optional<SiblingReaderClient> sibling_reader_client(const Env& env, HttpClientMaker& http) {
+  auto key = read_voice_reader_key(voice_reader_key_file(env));
+  if (!key) return std::nullopt;
+  auto client = http.make({.total_limit = kVoiceReaderRequestLimit, .use_system_proxy = false});
+  if (!client) return std::nullopt;
+  return SiblingReaderClient{
+      .base_url = "http://127.0.0.1:" + std::to_string(voice_reader_port(env)),
+      .client = std::move(client).value(),
+      .key = std::move(*key)};
+}
+
+}  // namespace qm

@@ -1,0 +1,128 @@
+// The scripted loopback HTTP server (tests/stand_ins/http_server) as a test sees it: its script,
+// its port and the requests it has logged. On Linux each instance starts its own server. The
+// Windows test programs run under Wine, where scripts/test.d/wine.sh has started one server for
+// them and named its folder (QM_HTTP_SERVER_FOLDER) and port (QM_HTTP_SERVER_PORT); each instance
+// starts that server's script and log afresh.
+#pragma once
+
+#if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include "support/child_process.h"
+#endif
+#include "support/file_text.h"
+#include "support/temp_folder.h"
+
+namespace qm::test {
+
+class LoopbackHttpServer {
+ public:
+#if defined(_WIN32)
+  // Attaches to the server of the test run, with no routes (every request answered 404).
+  LoopbackHttpServer() {
+    const char* folder = std::getenv("QM_HTTP_SERVER_FOLDER");
+    const char* port = std::getenv("QM_HTTP_SERVER_PORT");
+    if (folder == nullptr || port == nullptr) {
+      ADD_FAILURE() << "no loopback server: run under scripts/test.d/wine.sh";
+      return;
+    }
+    folder_ = folder;
+    port_ = std::atoi(port);
+    set_routes(nlohmann::json::array());
+    write_bytes(log_path(), "");
+  }
+#else
+  // Starts the server with no routes (every request answered 404).
+  LoopbackHttpServer()
+      : folder_(owned_.path()),
+        server_({QM_STAND_IN_HTTP_SERVER, script_path().string(), log_path().string()},
+                {.error_folder = owned_.path()}) {
+    set_routes(nlohmann::json::array());
+    write_bytes(log_path(), "");
+    const auto line = server_.read_line(std::chrono::seconds(10));
+    if (line && line->starts_with("port ")) port_ = std::stoi(line->substr(5));
+    EXPECT_NE(port_, 0) << "the loopback server did not start: " << server_.error_output();
+  }
+#endif
+
+  int port() const {
+    return port_;
+  }
+  std::string base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+  }
+
+  // Replaces the script: [{"method", "path", "response": {...}}, ...].
+  void set_routes(const nlohmann::json& routes) {
+    routes_ = routes;
+    const nlohmann::json script = {{"routes", routes}};
+    write_bytes(script_path(), script.dump());
+  }
+  // Adds one route.
+  void answer(const std::string& method, const std::string& path, const nlohmann::json& response) {
+    routes_.push_back({{"method", method}, {"path", path}, {"response", response}});
+    set_routes(routes_);
+  }
+
+  // The requests logged so far, oldest first.
+  std::vector<nlohmann::json> requests() const {
+    std::vector<nlohmann::json> entries;
+    std::istringstream lines(read_bytes(log_path()));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) entries.push_back(nlohmann::json::parse(line));
+    }
+    return entries;
+  }
+
+ private:
+  std::filesystem::path script_path() const {
+    return folder_ / "script.json";
+  }
+  std::filesystem::path log_path() const {
+    return folder_ / "requests.jsonl";
+  }
+
+#if !defined(_WIN32)
+  TempFolder owned_;
+#endif
+  std::filesystem::path folder_;
+#if !defined(_WIN32)
+  ChildProcess server_;
+#endif
+  nlohmann::json routes_ = nlohmann::json::array();
+  int port_ = 0;
+};
+
+// A port on the loopback address where nothing listens.
+inline int closed_loopback_port() {
+#if defined(_WIN32)
+  return 1;  // the port that wine.sh's machine leaves closed (tcpmux, never served here)
+#else
+  // Bound once without listening, then closed.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+#endif
+}
+
+}  // namespace qm::test
