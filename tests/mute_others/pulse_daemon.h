@@ -56,13 +56,15 @@ class PulseDaemon {
       ::setenv(name.c_str(), value->c_str(), 1);
   }
 
-  // A program named `name` playing silence into the null sink until it is ended.
-  std::unique_ptr<ChildProcess> play(const std::string& name) const {
+  // A program named `name` playing silence into the null sink until it is ended; with a buffer of
+  // `latency` when given, else of pacat's default (2 s).
+  std::unique_ptr<ChildProcess> play(const std::string& name,
+                                     std::optional<std::chrono::milliseconds> latency = {}) const {
     ChildOptions options{.environment = client_environment(), .pipes = false};
-    return std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/pacat", "--raw", "--client-name=" + name,
-                                 "--stream-name=silence", "/dev/zero"},
-        options);
+    std::vector<std::string> argv{"/usr/bin/pacat", "--raw", "--client-name=" + name,
+                                  "--stream-name=silence", "/dev/zero"};
+    if (latency) argv.push_back("--latency-msec=" + std::to_string(latency->count()));
+    return std::make_unique<ChildProcess>(argv, options);
   }
 
  private:

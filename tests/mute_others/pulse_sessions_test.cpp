@@ -55,7 +55,7 @@ TEST_F(PulseSessions, ListsThePlayersWithTheirIdentifiersAndSwitchesTheirSound) 
             (std::map<std::string, bool>{{"player-one|pacat", true}, {"player-two|pacat", false}}));
 }
 
-TEST_F(PulseSessions, AStreamThatHasEndedCannotBeAskedOrSwitched) {
+TEST_F(PulseSessions, AStreamThatHasEndedCannotBeSwitched) {
   auto player = daemon_.play("player");
   const auto pass = audio_.begin_pass();
   const auto entries = test::wait_for_sessions(*pass, 1);
@@ -63,8 +63,20 @@ TEST_F(PulseSessions, AStreamThatHasEndedCannotBeAskedOrSwitched) {
   player.reset();
   // The stream goes once the server has seen its client leave.
   ASSERT_TRUE(test::wait_for_sessions(*audio_.begin_pass(), 0).empty());
-  EXPECT_FALSE(entries[0].volume->muted().ok());
   EXPECT_FALSE(entries[0].volume->set_muted(true).ok());
+  EXPECT_EQ(entries[0].volume->muted().value_or(true), false);  // as it was
+}
+
+TEST_F(PulseSessions, AStreamMutedByAnotherProgramIsListedAsMuted) {
+  const auto player = daemon_.play("player");
+  ASSERT_EQ(test::wait_for_sessions(*audio_.begin_pass(), 1).size(), 1u);
+  {
+    const auto other = audio_.begin_pass();
+    const auto entries = other->list_audio_sessions();
+    ASSERT_TRUE(entries.ok() && entries->size() == 1u);
+    ASSERT_TRUE(entries->front().volume->set_muted(true).ok());
+  }
+  EXPECT_EQ(muted_states(1), (std::map<std::string, bool>{{"player|pacat", true}}));
 }
 
 TEST_F(PulseSessions, AnInstanceIdentifierNeverNamesAStreamOfARestartedServer) {

@@ -6,19 +6,22 @@
 //     "|"; empty when the client has neither.
 //   process_id: the client's "application.process.id".
 #include <dirent.h>
+#include <fcntl.h>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
+#include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <span>
+#include <string_view>
 
 #include "common/utf8.h"
 #include "platform/audio_sessions.h"
@@ -131,28 +134,14 @@ ClientFacts client_facts(const pa_proplist* properties) {
   return facts;
 }
 
+// A stream's mute switch. Its state is the one the listing saw (a moment ago, in the same pass),
+// then the last one set through it: one exchange with the server per switch, none per question.
 class PulseVolume final : public SessionVolume {
  public:
-  PulseVolume(std::shared_ptr<PulseConnection> connection, std::uint32_t index)
-      : connection_(std::move(connection)), index_(index) {}
+  PulseVolume(std::shared_ptr<PulseConnection> connection, std::uint32_t index, bool muted)
+      : connection_(std::move(connection)), index_(index), muted_(muted) {}
 
-  Result<bool> muted() override {
-    struct Answer {
-      bool found = false;
-      bool muted = false;
-    } answer;
-    const bool done = connection_->finish(pa_context_get_sink_input_info(
-        connection_->context(), index_,
-        [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
-          if (eol != 0 || info == nullptr) return;
-          auto* out = static_cast<Answer*>(data);
-          out->found = true;
-          out->muted = info->mute != 0;
-        },
-        &answer));
-    if (!done || !answer.found) return fail("The sound server did not tell the stream's state.");
-    return answer.muted;
-  }
+  Result<bool> muted() override { return muted_; }
 
   Status set_muted(bool muted) override {
     int success = 0;
@@ -160,12 +149,14 @@ class PulseVolume final : public SessionVolume {
         connection_->context(), index_, muted ? 1 : 0,
         [](pa_context*, int ok, void* data) { *static_cast<int*>(data) = ok; }, &success));
     if (!done || success == 0) return fail("The sound server did not switch the stream's sound.");
+    muted_ = muted;
     return {};
   }
 
  private:
   std::shared_ptr<PulseConnection> connection_;
   std::uint32_t index_;
+  bool muted_;
 };
 
 class PulsePass final : public AudioPass {
@@ -175,38 +166,40 @@ class PulsePass final : public AudioPass {
   Result<std::vector<AudioSessionEntry>> list_audio_sessions() override {
     if (!connection_->ready()) return fail("There is no sound server.");
     pa_context* context = connection_->context();
+    // The three questions go out together and their answers are awaited in turn.
     std::uint32_t cookie = 0;
-    if (!connection_->finish(pa_context_get_server_info(
-            context,
-            [](pa_context*, const pa_server_info* info, void* data) {
-              if (info != nullptr) *static_cast<std::uint32_t*>(data) = info->cookie;
-            },
-            &cookie))) {
-      return fail("The sound server did not describe itself.");
-    }
+    pa_operation* server = pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* data) {
+          if (info != nullptr) *static_cast<std::uint32_t*>(data) = info->cookie;
+        },
+        &cookie);
     std::map<std::uint32_t, ClientFacts> clients;
-    if (!connection_->finish(pa_context_get_client_info_list(
-            context,
-            [](pa_context*, const pa_client_info* info, int eol, void* data) {
-              if (eol != 0 || info == nullptr) return;
-              (*static_cast<std::map<std::uint32_t, ClientFacts>*>(data))[info->index] =
-                  client_facts(info->proplist);
-            },
-            &clients))) {
-      return fail("The sound server did not list its clients.");
-    }
+    pa_operation* client_list = pa_context_get_client_info_list(
+        context,
+        [](pa_context*, const pa_client_info* info, int eol, void* data) {
+          if (eol != 0 || info == nullptr) return;
+          (*static_cast<std::map<std::uint32_t, ClientFacts>*>(data))[info->index] =
+              client_facts(info->proplist);
+        },
+        &clients);
     struct Stream {
       std::uint32_t index;
       std::uint32_t client;
+      bool muted;
     };
     std::vector<Stream> streams;
-    if (!connection_->finish(pa_context_get_sink_input_info_list(
-            context,
-            [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
-              if (eol != 0 || info == nullptr) return;
-              static_cast<std::vector<Stream>*>(data)->push_back({info->index, info->client});
-            },
-            &streams))) {
+    pa_operation* stream_list = pa_context_get_sink_input_info_list(
+        context,
+        [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+          if (eol != 0 || info == nullptr) return;
+          static_cast<std::vector<Stream>*>(data)->push_back(
+              {info->index, info->client, info->mute != 0});
+        },
+        &streams);
+    const bool has_server = connection_->finish(server);
+    const bool has_clients = connection_->finish(client_list);
+    if (!connection_->finish(stream_list) || !has_server || !has_clients) {
       return fail("The sound server did not list its streams.");
     }
     char cookie_text[9];
@@ -219,7 +212,7 @@ class PulsePass final : public AudioPass {
       entries.push_back(
           {.instance_id = "pulse-" + std::string(cookie_text) + "-" + std::to_string(stream.index),
            .session_id = client->second.session_id,
-           .volume = std::make_unique<PulseVolume>(connection_, stream.index),
+           .volume = std::make_unique<PulseVolume>(connection_, stream.index, stream.muted),
            .process_id = client->second.process_id});
     }
     return entries;
@@ -231,14 +224,26 @@ class PulsePass final : public AudioPass {
 
 // The parent of a process from /proc/PID/stat: the fourth field, after the name in parentheses
 // (which may hold blanks and parentheses of its own).
-std::optional<ProcessId> parent_of(const std::string& stat) {
+std::optional<ProcessId> parent_of(std::string_view stat) {
   const auto name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return std::nullopt;
-  std::istringstream rest(stat.substr(name_end + 1));
-  std::string state;
-  long long parent = -1;
-  if (!(rest >> state >> parent) || parent < 0) return std::nullopt;
-  return static_cast<ProcessId>(parent);
+  if (name_end == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(name_end + 1);  // " S 1234 ..."
+  if (rest.size() < 4 || rest[0] != ' ' || rest[2] != ' ') return std::nullopt;
+  rest.remove_prefix(3);
+  ProcessId parent = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+  if (error != std::errc{} || end == rest.data()) return std::nullopt;
+  return parent;
+}
+
+// The first bytes of a small /proc file; empty when it cannot be read (the process ended).
+std::string_view read_head(const std::string& path, std::span<char> buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  return got > 0 ? std::string_view(buffer.data(), static_cast<std::size_t>(got))
+                 : std::string_view{};
 }
 
 class PulseAudioSessions final : public AudioSessions {
@@ -254,9 +259,9 @@ class PulseAudioSessions final : public AudioSessions {
       const std::string_view name = entry->d_name;
       const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), process);
       if (error != std::errc{} || end != name.data() + name.size()) continue;
-      std::ifstream in("/proc/" + std::string(name) + "/stat");
-      std::string stat;
-      if (!std::getline(in, stat)) continue;  // it ended meanwhile
+      // The name is at most 64 bytes, so the parent is well within the first 512.
+      std::array<char, 512> buffer;
+      const auto stat = read_head("/proc/" + std::string(name) + "/stat", buffer);
       if (const auto parent = parent_of(stat)) parents[process] = *parent;
     }
     ::closedir(proc);
