@@ -8,6 +8,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libx11-dev libxtst-dev
   libxext-dev
+  libpulse-dev  # muting other programs: the sound server's streams
   g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev
   xvfb xauth x11-utils
   fonts-noto-color-emoji fonts-wqy-microhei  # the bar's glyphs (＋ － 🔊) in WebKitGTK and Chromium
@@ -16,8 +17,11 @@ DEBIAN_PACKAGES=(
 # presets the page's storage in the web view's storage file (sqlite3) and places the bar on a
 # desktop with a window manager (openbox).
 TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3 openbox)
+# Muting other programs is tested against a PulseAudio daemon of the test's own, with pacat
+# playing into it.
+TEST_PACKAGES+=(pulseaudio pulseaudio-utils)
 # The typing benchmark prints xdotool's figures beside its own.
-BENCH_PACKAGES=(xdotool)
+BENCH_PACKAGES=(xdotool pulseaudio pulseaudio-utils)
 # The Windows programs' tests run under Wine (the 64-bit loader is in wine64).
 WINE_PACKAGES=(wine wine64)
 

@@ -28,6 +28,8 @@ App::App(AppPlatform platform)
             platform.clock,
             platform.env,
             [this] { return focus_typing_.typing_target_window(); }},
+      mute_others_(platform.audio ? *platform.audio : no_audio_sessions(), platform.env,
+                   platform.process_id),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {
@@ -40,7 +42,8 @@ PiperFolders App::piper_folders() const {
 
 void App::setup(Shell& app) {
   focus_typing_.start_foreground_tracker();
-  focus_typing_.publish_not_talking();  // talk-state.json says "not talking", whatever was left
+  focus_typing_.publish_not_talking();    // talk-state.json says "not talking", whatever was left
+  mute_others_.restore_muted_programs();  // what an earlier run left muted
   focus_typing_.start_talk_signals(app);
   // Set the talk bar always on top and keep it there.
   if (!app.has_window("main")) return;
@@ -60,6 +63,7 @@ void App::window_event(Shell& app, std::string_view label, WindowEventKind kind)
 
 void App::exit(Shell& /*app*/) {
   native_speech_.end_at_exit();
+  (void)mute_others_.run_restore_pass();  // other programs get their sound back
   focus_typing_.stop();
 }
 

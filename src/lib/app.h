@@ -13,8 +13,10 @@
 #include "lib/keep_on_top.h"
 #include "lib/press_log.h"
 #include "lib/runtime.h"
+#include "mute_others/mute_others.h"
 #include "native_speech/native_speech.h"
 #include "piper_speech/piper_speech.h"
+#include "platform/audio_sessions.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
 #include "platform/http_client.h"
@@ -45,6 +47,8 @@ struct AppPlatform {
   ProcessId process_id = 0;
   // The chat apps' accessibility tree and the clipboard it copies through.
   chat::ChatServices chat{};
+  // The audio sessions that muting other programs works on; null: none.
+  AudioSessions* audio = nullptr;
 };
 
 class App final : public ShellHooks {
@@ -72,6 +76,7 @@ class App final : public ShellHooks {
   // Where the local voice's engine and voices are, as they are now.
   PiperFolders piper_folders() const;
   chat::ChatSystem& chat() { return chat_; }
+  MuteOthers& mute_others() { return mute_others_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
@@ -84,6 +89,7 @@ class App final : public ShellHooks {
   NoAccessibility no_accessibility_;
   NoDesktop no_desktop_;
   chat::ChatSystem chat_;
+  MuteOthers mute_others_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };

@@ -257,6 +257,13 @@ std::vector<CommandRow> build_command_table(App& app) {
          if (!wav) return Reply::error(wav.error().message);
          return Reply::bytes(std::move(wav).value());
        }});
+  // Muting other programs: each waits for its audio worker and answers its count.
+  add({"mute_other_programs", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
+         return Reply::value(Json(app.mute_others().run_mute_pass()));
+       }});
+  add({"unmute_other_programs", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
+         return Reply::value(Json(app.mute_others().run_restore_pass()));
+       }});
   add_chat_commands(app, add);
   add_transcript_and_document_commands(app, add);
   add_voice_reader_commands(app, add);

@@ -1,6 +1,7 @@
 #include "lib/system_platform.h"
 
 #include "platform/accessibility.h"
+#include "platform/audio_sessions.h"
 #include "platform/http_client.h"
 #include "platform/process.h"
 #include "platform/process_queries.h"
@@ -9,17 +10,17 @@
 namespace qm {
 
 AppPlatform system_app_platform(SystemDesktop& desktop) {
-  return {
-      .env = process_env(),
-      .clock = system_clock(),
-      .topmost_windows = &system_topmost_windows(),
-      .start_topmost_thread = start_topmost_thread,
-      .desktop = desktop.services(),
-      .launcher = system_process_launcher(),
-      .http = system_http_client_maker(),
-      .resource_folder = program_folder(),
-      .process_id = current_process_id(),
-      .chat = {.accessibility = &system_accessibility(), .clipboard = &system_clipboard_text()}};
+  return {.env = process_env(),
+          .clock = system_clock(),
+          .topmost_windows = &system_topmost_windows(),
+          .start_topmost_thread = start_topmost_thread,
+          .desktop = desktop.services(),
+          .launcher = system_process_launcher(),
+          .http = system_http_client_maker(),
+          .resource_folder = program_folder(),
+          .process_id = current_process_id(),
+          .chat = {.accessibility = &system_accessibility(), .clipboard = &system_clipboard_text()},
+          .audio = &system_audio_sessions()};
 }
 
 }  // namespace qm

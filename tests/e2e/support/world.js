@@ -412,6 +412,8 @@ export class ProgramWorld {
       XDG_CONFIG_HOME: path.join(this.folder, "xdg-config"),
       GTK_IM_MODULE: "gtk-im-context-simple",
       NO_AT_BRIDGE: "1",
+      // Talks mute other programs: never those of a sound server outside the test.
+      PULSE_SERVER: `unix:${path.join(this.folder, "no-sound-server")}`,
       ...this.extraEnv,
     };
     delete env.WAYLAND_DISPLAY;

@@ -1,0 +1,102 @@
+#include "mute_others/muted_list.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/utf8.h"
+#include "common/white_space.h"
+#include "platform/file_write.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kFileName = "muted-by-quillomead.txt";
+constexpr std::string_view kAppPrefix = "app\t";
+
+// The text without Unicode white space at either end (valid UTF-8 in, valid UTF-8 out).
+std::string trim(std::string_view text) {
+  std::u32string scalars = utf8::decode(text).value_or(std::u32string{});
+  std::size_t begin = 0;
+  std::size_t end = scalars.size();
+  while (begin < end && is_unicode_white_space(scalars[begin])) ++begin;
+  while (end > begin && is_unicode_white_space(scalars[end - 1])) --end;
+  return utf8::encode(std::u32string_view(scalars).substr(begin, end - begin));
+}
+
+void add_once(std::vector<std::string>& list, std::string id) {
+  if (id.empty()) return;
+  for (const auto& known : list) {
+    if (known == id) return;
+  }
+  list.push_back(std::move(id));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> muted_list_path(const Env& env) {
+  const auto folder = quillomead_data_dir(env);
+  if (!folder) return std::nullopt;
+  return *folder / kFileName;
+}
+
+std::string muted_list_text(const MutedIds& ids) {
+  std::string text;
+  const auto add_line = [&text](std::string_view prefix, std::string_view id) {
+    if (!text.empty()) text += '\n';
+    text += prefix;
+    text += id;
+  };
+  for (const auto& id : ids.instances) add_line("", id);
+  for (const auto& id : ids.sessions) add_line(kAppPrefix, id);
+  return text;
+}
+
+MutedIds parse_muted_list(std::string_view text) {
+  MutedIds ids;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!utf8::is_valid(line)) continue;  // one damaged line costs only itself
+    if (line.size() >= kAppPrefix.size() && line.starts_with(kAppPrefix)) {
+      add_once(ids.sessions, trim(line.substr(kAppPrefix.size())));
+    } else {
+      add_once(ids.instances, trim(line));
+    }
+  }
+  return ids;
+}
+
+void update_muted_list(const Env& env, const MutedIds& ids) {
+  const auto path = muted_list_path(env);
+  if (!path) return;
+  const std::string text = muted_list_text(ids);
+  std::error_code error;
+  if (text.empty()) {
+    std::filesystem::remove(*path, error);
+    return;
+  }
+  std::filesystem::create_directories(path->parent_path(), error);
+  auto temporary = *path;
+  temporary += ".tmp";
+  if (!write_whole_file(temporary, text)) {
+    std::filesystem::remove(temporary, error);
+    return;
+  }
+  std::filesystem::rename(temporary, *path, error);
+  if (error) std::filesystem::remove(temporary, error);
+}
+
+MutedIds read_muted_list(const Env& env) {
+  const auto path = muted_list_path(env);
+  if (!path) return {};
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return {};
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return {};
+  return parse_muted_list(text);
+}
+
+}  // namespace qm

@@ -1,0 +1,99 @@
+#include "mute_others/muted_list.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_env.h"
+#include "support/file_text.h"
+#include "support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+TEST(MutedListText, InstancesThenAppLinesWithoutAFinalLineFeed) {
+  struct Case {
+    MutedIds ids;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{}, {}}, ""},
+      {{{"{0.0.0}|one", "{0.0.0}|two"}, {}}, "{0.0.0}|one\n{0.0.0}|two"},
+      {{{}, {"S"}}, "app\tS"},
+      {{{"first", "second"}, {"S"}}, "first\nsecond\napp\tS"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(muted_list_text(c.ids), c.text);
+    const auto back = parse_muted_list(c.text);
+    EXPECT_EQ(back.instances, c.ids.instances);
+    EXPECT_EQ(back.sessions, c.ids.sessions);
+  }
+}
+
+TEST(MutedListText, ReadsLinesAsTheProgramWroteThemOrAsAnEditorLeftThem) {
+  struct Case {
+    std::string text;
+    Ids instances;
+    Ids sessions;
+  };
+  const Case cases[] = {
+      {"a\r\r\nb\r\n\r\nc", {"a", "b", "c"}, {}},         // every CR at a line end, blank lines
+      {"app\t\napp\t   \napp", {"app"}, {}},              // "app" and a TAB alone: nothing
+      {"  app\tX\napp\t Y \u3000", {"app\tX"}, {"Y"}},    // leading blanks: an instance line
+      {"\u00a0id\t\napp\tS\napp\tS\nid", {"id"}, {"S"}},  // Unicode white space; twice is once
+      {"good\n\xff\xfe bad\napp\t\xc3\x28\napp\tkept", {"good"}, {"kept"}},  // bad lines skipped
+  };
+  for (const auto& c : cases) {
+    const auto ids = parse_muted_list(c.text);
+    EXPECT_EQ(ids.instances, c.instances) << c.text;
+    EXPECT_EQ(ids.sessions, c.sessions) << c.text;
+  }
+}
+
+class MutedListFile : public ::testing::Test {
+ protected:
+  MutedListFile() { env_.set("LOCALAPPDATA", temp_.str()); }
+  std::filesystem::path path() const {
+    return temp_.path() / "Quillomead" / "muted-by-quillomead.txt";
+  }
+
+  test::TempFolder temp_;
+  test::FakeEnv env_;
+};
+
+TEST_F(MutedListFile, IsWrittenWithItsFolderAndDeletedWhenNothingIsLeft) {
+  ASSERT_EQ(muted_list_path(env_), path());
+  update_muted_list(env_, {{"i"}, {"S"}});
+  EXPECT_EQ(test::read_bytes(path()), "i\napp\tS");
+  const auto read = read_muted_list(env_);
+  EXPECT_EQ(read.instances, Ids{"i"});
+  EXPECT_EQ(read.sessions, Ids{"S"});
+
+  update_muted_list(env_, {});
+  EXPECT_FALSE(std::filesystem::exists(path()));
+  update_muted_list(env_, {});  // deleting a missing file is no error
+  EXPECT_TRUE(read_muted_list(env_).instances.empty());
+}
+
+TEST_F(MutedListFile, ReplacesTheOldFileWholeThroughARename) {
+  update_muted_list(env_, {{"old"}, {}});
+  // A second name for the old file: a rename leaves it whole, a rewrite in place would not.
+  const auto link = temp_.path() / "old-list";
+  std::filesystem::create_hard_link(path(), link);
+  update_muted_list(env_, {{"new", "newer"}, {"S"}});
+  EXPECT_EQ(test::read_bytes(path()), "new\nnewer\napp\tS");
+  EXPECT_EQ(test::read_bytes(link), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path().parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary file left behind
+}
+
+TEST(MutedListPath, NoneWithoutADataFolder) {
+  const test::FakeEnv env;
+  EXPECT_FALSE(muted_list_path(env));
+  update_muted_list(env, {{"i"}, {}});  // nothing to write to, nothing thrown
+  EXPECT_TRUE(read_muted_list(env).instances.empty());
+}
+
+}  // namespace
+}  // namespace qm
