@@ -27,6 +27,19 @@ App::App(AppPlatform platform)
             platform.clock,
             platform.env,
             [this] { return focus_typing_.typing_target_window(); }},
+      updater_(
+          {.env = platform.env,
+           .clock = platform.clock,
+           .http = platform.http,
+           .launcher = platform.launcher,
+           .temp_folder = [&env = platform.env] { return temp_dir(env); },
+           .executable_path = [find = platform.executable_path]() -> Result<std::filesystem::path> {
+             if (!find) return fail("The program's own path is not known.");
+             return find();
+           },
+           .system_folder = [find =
+                                 platform.system_folder]() { return find ? find() : std::nullopt; },
+           .process_id = static_cast<unsigned long long>(platform.process_id)}),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {
@@ -58,6 +71,7 @@ void App::window_event(Shell& app, std::string_view label, WindowEventKind kind)
 }
 
 void App::exit(Shell& /*app*/) {
+  updater_.end_at_exit();
   native_speech_.end_at_exit();
   focus_typing_.stop();
 }

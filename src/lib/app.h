@@ -23,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
+#include "updater/updater.h"
 
 namespace qm {
 
@@ -45,6 +46,10 @@ struct AppPlatform {
   ProcessId process_id = 0;
   // The chat apps' accessibility tree and the clipboard it copies through.
   chat::ChatServices chat{};
+  // This program's executable (null: not known), and the system folder that holds Windows
+  // PowerShell (null or none: no PowerShell).
+  std::function<Result<std::filesystem::path>()> executable_path = nullptr;
+  std::function<std::optional<std::filesystem::path>()> system_folder = nullptr;
 };
 
 class App final : public ShellHooks {
@@ -71,6 +76,7 @@ class App final : public ShellHooks {
   // Where the local voice's engine and voices are, as they are now.
   PiperFolders piper_folders() const;
   chat::ChatSystem& chat() { return chat_; }
+  updater::Updater& updater() { return updater_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
@@ -83,6 +89,7 @@ class App final : public ShellHooks {
   NoAccessibility no_accessibility_;
   NoDesktop no_desktop_;
   chat::ChatSystem chat_;
+  updater::Updater updater_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };

@@ -8,16 +8,17 @@
 namespace qm {
 
 AppPlatform system_app_platform(SystemDesktop& desktop) {
-  return {
-      .env = process_env(),
-      .clock = system_clock(),
-      .topmost_windows = &system_topmost_windows(),
-      .start_topmost_thread = start_topmost_thread,
-      .desktop = desktop.services(),
-      .launcher = system_process_launcher(),
-      .resource_folder = program_folder(),
-      .process_id = current_process_id(),
-      .chat = {.accessibility = &system_accessibility(), .clipboard = &system_clipboard_text()}};
+  return {.env = process_env(),
+          .clock = system_clock(),
+          .topmost_windows = &system_topmost_windows(),
+          .start_topmost_thread = start_topmost_thread,
+          .desktop = desktop.services(),
+          .launcher = system_process_launcher(),
+          .resource_folder = program_folder(),
+          .process_id = current_process_id(),
+          .chat = {.accessibility = &system_accessibility(), .clipboard = &system_clipboard_text()},
+          .executable_path = executable_path,
+          .system_folder = system_folder};
 }
 
 }  // namespace qm
