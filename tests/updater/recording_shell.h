@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "platform/shell.h"
 
 namespace qm::test {
@@ -59,6 +60,7 @@ class RecordingShell final : public Shell {
   void exit(int code) override {
     std::lock_guard lock(mutex_);
     exit_code = code;
+    if (clock != nullptr) exit_time = clock->now();
     exited.notify_all();
   }
 
@@ -81,6 +83,8 @@ class RecordingShell final : public Shell {
   std::optional<double> main_scale;
   std::vector<Monitor> screens;
   std::optional<int> exit_code;
+  const Clock* clock = nullptr;  // when set, the time of the exit request is kept
+  std::optional<Clock::Monotonic> exit_time;
 
  private:
   std::mutex mutex_;

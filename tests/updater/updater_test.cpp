@@ -235,6 +235,8 @@ struct Installing : World {
 TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
   Installing world;
   world.offer_right(" /VERYSILENT ");
+  world.shell.clock = &world.clock;
+  const auto started = world.clock.now();
   const auto done = world.updater.install(world.shell);
   ASSERT_TRUE(done.ok()) << done.error().message;
 
@@ -266,9 +268,8 @@ TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
                                   "Downloading the update\u2026 100%",
                                   std::string(kInstallingText),
                               }));
-  const auto started = world.clock.now();
   EXPECT_EQ(world.shell.wait_for_exit(), 0);
-  EXPECT_GE(world.clock.now() - started, std::chrono::milliseconds(800));
+  EXPECT_EQ(world.shell.exit_time, started + std::chrono::milliseconds(800));
 
   const auto again = world.updater.install(world.shell);
   ASSERT_FALSE(again.ok());
