@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ class FakeHttpClientMaker final : public HttpClientMaker {
  public:
   void answer(std::string url, ScriptedAnswer answer) {
     std::lock_guard lock(mutex_);
-    answers_[std::move(url)] = std::move(answer);
+    answers_[std::move(url)] = std::make_shared<const ScriptedAnswer>(std::move(answer));
   }
   void refuse_clients(std::string text) {
     std::lock_guard lock(mutex_);
@@ -56,7 +57,8 @@ class FakeHttpClientMaker final : public HttpClientMaker {
     explicit Client(FakeHttpClientMaker& maker) : maker_(maker) {}
 
     Result<HttpResponse> send(const HttpRequest& request) override {
-      const auto answer = maker_.take(request);
+      const auto taken = maker_.take(request);
+      const auto& answer = *taken;
       if (answer.failure) return fail(*answer.failure);
       if (answer.body_fails) return HttpResponse{answer.status, std::nullopt};
       std::string body;
@@ -66,7 +68,8 @@ class FakeHttpClientMaker final : public HttpClientMaker {
 
     Result<HttpBodyEnd> stream(const HttpRequest& request, const HttpStatusSink& on_status,
                                const HttpChunkSink& on_chunk) override {
-      const auto answer = maker_.take(request);
+      const auto taken = maker_.take(request);
+      const auto& answer = *taken;
       if (answer.failure) return fail(*answer.failure);
       if (!on_status(answer.status)) return HttpBodyEnd::stopped;
       for (std::size_t i = 0; i < answer.chunks.size(); ++i) {
@@ -82,17 +85,21 @@ class FakeHttpClientMaker final : public HttpClientMaker {
     FakeHttpClientMaker& maker_;
   };
 
-  // The answer for the request's address; an address without one is not reachable.
-  ScriptedAnswer take(const HttpRequest& request) {
+  // The answer for the request's address (shared, not copied: it may be large); an address
+  // without one is not reachable.
+  std::shared_ptr<const ScriptedAnswer> take(const HttpRequest& request) {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     const auto found = answers_.find(request.url);
-    if (found == answers_.end()) return ScriptedAnswer{.failure = "Could not connect."};
+    if (found == answers_.end()) {
+      return std::make_shared<const ScriptedAnswer>(
+          ScriptedAnswer{.failure = "Could not connect."});
+    }
     return found->second;
   }
 
   mutable std::mutex mutex_;
-  std::map<std::string, ScriptedAnswer> answers_;
+  std::map<std::string, std::shared_ptr<const ScriptedAnswer>> answers_;
   std::optional<std::string> refusal_;
   std::vector<HttpClientSettings> settings_;
   std::vector<HttpRequest> requests_;
