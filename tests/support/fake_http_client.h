@@ -91,15 +91,17 @@ class FakeHttpClientMaker final : public HttpClientMaker {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     const auto found = answers_.find(request.url);
-    if (found == answers_.end()) {
-      return std::make_shared<const ScriptedAnswer>(
-          ScriptedAnswer{.failure = "Could not connect."});
-    }
+    if (found == answers_.end()) return unreachable_;
     return found->second;
   }
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const ScriptedAnswer>> answers_;
+  const std::shared_ptr<const ScriptedAnswer> unreachable_ = [] {
+    auto answer = std::make_shared<ScriptedAnswer>();
+    answer->failure = "Could not connect.";
+    return answer;
+  }();
   std::optional<std::string> refusal_;
   std::vector<HttpClientSettings> settings_;
   std::vector<HttpRequest> requests_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
+
 namespace qm::updater {
 namespace {
 
@@ -34,31 +36,41 @@ TEST(InstallerArgs, BlankMeansQuietDefault) {
   EXPECT_EQ(installer_args(" /VERYSILENT /NORESTART "), " /VERYSILENT /NORESTART ");
 }
 
+// The path as the script's literal holds it (the apostrophe doubled), in this system's separators.
+std::string quoted_path(const std::filesystem::path& path) {
+  std::string text = path_text(path);
+  for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2)) {
+    text.insert(at, 1, '\'');
+  }
+  return text;
+}
+
 TEST(InstallScript, ElevenLinesWithByteOrderMark) {
   const std::filesystem::path folder = "/t/Vessimoran Updates/o'neil";
   const auto script = install_script({.updates_folder = folder,
                                       .installer_path = folder / "Quillomead-setup.exe",
                                       .installer_args = "/D='x' \u2019",
-                                      .program_path = "/p/prog \u00e9.exe",
+                                      .program_path = utf8::to_path("/p/prog \u00e9.exe"),
                                       .process_id = 4242});
   ASSERT_TRUE(script.starts_with("\xEF\xBB\xBF"));
   EXPECT_TRUE(script.ends_with("Note 'started Quillomead again'"));
   const auto lines = lines_of(script.substr(3));
   const std::vector<std::string> expected = {
       "$ErrorActionPreference = 'SilentlyContinue'",
-      "$log = '/t/Vessimoran Updates/o''neil/update.log'",
+      "$log = '" + quoted_path(folder / "update.log") + "'",
       "function Note($m) { Add-Content -Path $log -Value ((Get-Date -Format o) + ' ' + $m) }",
       "Note 'helper started; waiting for Quillomead (PID 4242) to close'",
       "Wait-Process -Id 4242 -Timeout 30",
       "Note 'running the installer quietly (/D=''x'' \u2019\u2019)'",
-      "$p = Start-Process -FilePath '/t/Vessimoran Updates/o''neil/Quillomead-setup.exe' "
-      "-ArgumentList '/D=''x'' \u2019\u2019' -PassThru -Wait",
+      "$p = Start-Process -FilePath '" + quoted_path(folder / "Quillomead-setup.exe") +
+          "' -ArgumentList '/D=''x'' \u2019\u2019' -PassThru -Wait",
       "Note ('installer exit code ' + $p.ExitCode)",
       "Start-Sleep -Seconds 1",
       "Start-Process -FilePath '/p/prog \u00e9.exe'",
       "Note 'started Quillomead again'",
   };
   EXPECT_EQ(lines, expected);
+  EXPECT_NE(lines[1].find("/t/Vessimoran Updates/o''neil"), std::string::npos);
   // No lone line feed anywhere: every break is CR LF.
   EXPECT_EQ(script.find('\n'), script.find("\r\n") + 1);
 }

@@ -95,7 +95,7 @@ struct World {
   void serve_feed_text(std::string text, int status = 200) {
     http.answer(kFeedUrl, {.status = status, .chunks = {std::move(text)}});
   }
-  std::filesystem::path folder() const { return temp.path() / "VessimoranUpdates/quillomead"; }
+  std::filesystem::path folder() const { return temp.path() / "VessimoranUpdates" / "quillomead"; }
   std::vector<std::string> progress() {
     std::vector<std::string> texts;
     for (const auto& event : shell.events_copy()) {
