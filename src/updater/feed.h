@@ -16,9 +16,9 @@
 namespace qm::updater {
 
 inline constexpr std::string_view kCurrentVersion = "1.4.0";
-// The host of the update server: the default feed's host and the only host an installer may
-// come from over https.
-inline constexpr std::string_view kUpdateServerHost = "updates.vessimoran.com";
+// The host of the update server (a build setting shared with the page): the default feed's host
+// and the only host an installer may come from over https.
+inline constexpr std::string_view kUpdateServerHost = QM_UPDATE_SERVER_HOST;
 
 struct Feed {
   std::string version;

@@ -15,6 +15,13 @@ namespace {
 
 const std::string kHost(kUpdateServerHost);
 
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 TEST(TrustedUpdateUrl, OnlyTheUpdateServerOrLoopbackInDevelopment) {
   struct Case {
     std::string url;
@@ -22,7 +29,7 @@ TEST(TrustedUpdateUrl, OnlyTheUpdateServerOrLoopbackInDevelopment) {
     bool trusted;
   } const cases[] = {
       {"https://" + kHost + "/d/setup.exe", false, true},
-      {"HTTPS://" + std::string("UPDATES.VESSIMORAN.COM") + "/d/setup.exe", false, true},
+      {"HTTPS://" + upper(kHost) + "/d/setup.exe", false, true},
       {"https://" + kHost + ":8443/d/setup.exe", false, true},
       {"https://user:pw@" + kHost + "/d/setup.exe", false, true},
       {"http://" + kHost + "/d/setup.exe", false, false},
