@@ -30,6 +30,19 @@ App::App(AppPlatform platform)
             [this] { return focus_typing_.typing_target_window(); }},
       mute_others_(platform.audio ? *platform.audio : no_audio_sessions(), platform.env,
                    platform.process_id),
+      updater_(
+          {.env = platform.env,
+           .clock = platform.clock,
+           .http = platform.http,
+           .launcher = platform.launcher,
+           .temp_folder = [&env = platform.env] { return temp_dir(env); },
+           .executable_path = [find = platform.executable_path]() -> Result<std::filesystem::path> {
+             if (!find) return fail("The program's own path is not known.");
+             return find();
+           },
+           .system_folder = [find =
+                                 platform.system_folder]() { return find ? find() : std::nullopt; },
+           .process_id = static_cast<unsigned long long>(platform.process_id)}),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {
@@ -62,6 +75,7 @@ void App::window_event(Shell& app, std::string_view label, WindowEventKind kind)
 }
 
 void App::exit(Shell& /*app*/) {
+  updater_.end_at_exit();
   native_speech_.end_at_exit();
   (void)mute_others_.run_restore_pass();  // other programs get their sound back
   focus_typing_.stop();

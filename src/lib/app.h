@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
+#include "updater/updater.h"
 
 namespace qm {
 
@@ -49,6 +50,10 @@ struct AppPlatform {
   chat::ChatServices chat{};
   // The audio sessions that muting other programs works on; null: none.
   AudioSessions* audio = nullptr;
+  // This program's executable (null: not known), and the system folder that holds Windows
+  // PowerShell (null or none: no PowerShell).
+  std::function<Result<std::filesystem::path>()> executable_path = nullptr;
+  std::function<std::optional<std::filesystem::path>()> system_folder = nullptr;
 };
 
 class App final : public ShellHooks {
@@ -77,6 +82,7 @@ class App final : public ShellHooks {
   PiperFolders piper_folders() const;
   chat::ChatSystem& chat() { return chat_; }
   MuteOthers& mute_others() { return mute_others_; }
+  updater::Updater& updater() { return updater_; }
   const CommandSurface& commands() const { return *commands_; }
 
  private:
@@ -90,6 +96,7 @@ class App final : public ShellHooks {
   NoDesktop no_desktop_;
   chat::ChatSystem chat_;
   MuteOthers mute_others_;
+  updater::Updater updater_;
   Runtime runtime_;  // last of the services it may call, first to stop
   std::unique_ptr<CommandSurface> commands_;
 };

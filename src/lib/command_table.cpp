@@ -145,6 +145,38 @@ void add_voice_reader_commands(App& app, const std::function<void(CommandRow)>& 
        }});
 }
 
+// The updater's commands: the check, the prompt and its buttons.
+void add_update_commands(App& app, const std::function<void(CommandRow)>& add) {
+  add({"update_check",
+       {{"manual", ArgType::Boolean}},
+       CommandMode::Task,
+       "",
+       [&app](Shell&, const CommandArgs& args) {
+         return Reply::value(app.updater().check(args.boolean("manual")));
+       }});
+  add({"update_pending", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
+         return Reply::value(app.updater().pending());
+       }});
+  add({"update_later", {}, CommandMode::Sync, "", [&app](Shell& shell, const CommandArgs&) {
+         app.updater().later(shell);
+         return Reply::value(nullptr);
+       }});
+  add({"update_skip",
+       {{"version", ArgType::String}},
+       CommandMode::Sync,
+       "",
+       [&app](Shell& shell, const CommandArgs& args) {
+         app.updater().skip(shell, args.string("version"));
+         return Reply::value(nullptr);
+       }});
+  add({"update_show_prompt", {}, CommandMode::Task, "", [&app](Shell& shell, const CommandArgs&) {
+         return status_reply(app.updater().show_prompt(shell));
+       }});
+  add({"update_install", {}, CommandMode::Task, "", [&app](Shell& shell, const CommandArgs&) {
+         return status_reply(app.updater().install(shell));
+       }});
+}
+
 }  // namespace
 
 std::vector<CommandRow> build_command_table(App& app) {
@@ -267,6 +299,7 @@ std::vector<CommandRow> build_command_table(App& app) {
   add_chat_commands(app, add);
   add_transcript_and_document_commands(app, add);
   add_voice_reader_commands(app, add);
+  add_update_commands(app, add);
   return rows;
 }
 

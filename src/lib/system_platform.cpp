@@ -20,7 +20,9 @@ AppPlatform system_app_platform(SystemDesktop& desktop) {
           .resource_folder = program_folder(),
           .process_id = current_process_id(),
           .chat = {.accessibility = &system_accessibility(), .clipboard = &system_clipboard_text()},
-          .audio = &system_audio_sessions()};
+          .audio = &system_audio_sessions(),
+          .executable_path = executable_path,
+          .system_folder = system_folder};
 }
 
 }  // namespace qm

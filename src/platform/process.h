@@ -34,6 +34,9 @@ struct LaunchOptions {
   // Windows; on Linux the child's own process group is killed when the program exits or is ended
   // by SIGTERM or SIGINT).
   bool end_with_program = true;
+  // The child heads a process group of its own (CREATE_NEW_PROCESS_GROUP on Windows; on Linux
+  // every child does).
+  bool new_process_group = false;
   // How long one write_line may take; a child that does not read its input for that long fails it.
   std::chrono::milliseconds write_limit{5000};
 };
@@ -97,5 +100,11 @@ ProcessLauncher& system_process_launcher();
 
 // The folder that holds this program's executable; nullopt when the system cannot tell.
 std::optional<std::filesystem::path> program_folder();
+
+// This program's executable as the system reports it, or the system's description of the error.
+Result<std::filesystem::path> executable_path();
+
+// The system folder (GetSystemDirectoryW on Windows); none on Linux, which has no such folder.
+std::optional<std::filesystem::path> system_folder();
 
 }  // namespace qm

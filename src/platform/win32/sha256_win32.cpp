@@ -52,11 +52,43 @@ bool hash_into(std::span<const std::uint8_t> bytes, std::array<std::uint8_t, 32>
 
 }  // namespace
 
-std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
+Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, 32> digest{};
   // A system whose SHA-256 provider fails answers all zeros, which matches no real digest, so a
   // check against an expected digest fails closed.
   if (!hash_into(bytes, digest)) digest.fill(0);
+  return digest;
+}
+
+struct Sha256Stream::State {
+  HashHandle handle;
+  bool failed = false;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
+  state_->failed = !state_->handle.open();
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::add(std::span<const std::uint8_t> bytes) {
+  while (!state_->failed && !bytes.empty()) {
+    const std::size_t chunk =
+        std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max());
+    // BCryptHashData does not write through the pointer; its parameter is only declared mutable.
+    state_->failed = !BCRYPT_SUCCESS(BCryptHashData(
+        state_->handle.get(), const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(chunk), 0));
+    bytes = bytes.subspan(chunk);
+  }
+}
+
+Sha256Digest Sha256Stream::finish() {
+  Sha256Digest digest{};
+  if (state_->failed || !BCRYPT_SUCCESS(BCryptFinishHash(state_->handle.get(), digest.data(),
+                                                         static_cast<ULONG>(digest.size()), 0))) {
+    digest.fill(0);
+  }
+  state_->failed = true;
   return digest;
 }
 

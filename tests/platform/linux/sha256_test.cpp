@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +38,26 @@ TEST(Sha256, KnownDigests) {
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(digest_of(input), expected) << input.size() << " bytes";
   }
+}
+
+// Pieces of every size, split anywhere, give the digest of the whole.
+TEST(Sha256Stream, PiecesGiveTheDigestOfTheWhole) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>(i * 7);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::string whole = hex(sha256({bytes, text.size()}));
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{300}}) {
+    Sha256Stream stream;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      stream.add({bytes + at, std::min(piece, text.size() - at)});
+    }
+    EXPECT_EQ(hex(stream.finish()), whole) << piece;
+  }
+  Sha256Stream empty;
+  empty.add({});
+  EXPECT_EQ(hex(empty.finish()),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace

@@ -317,10 +317,21 @@ ProcessLauncher& system_process_launcher() {
 }
 
 std::optional<std::filesystem::path> program_folder() {
+  const auto executable = executable_path();
+  if (!executable) return std::nullopt;
+  return executable->parent_path();
+}
+
+Result<std::filesystem::path> executable_path() {
   std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || executable.empty()) return std::nullopt;
-  return executable.parent_path();
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail(describe_system_error(error));
+  if (executable.empty()) return fail(describe_system_error(ENOENT));
+  return executable;
+}
+
+std::optional<std::filesystem::path> system_folder() {
+  return std::nullopt;
 }
 
 }  // namespace qm

@@ -351,6 +351,7 @@ class Win32Launcher final : public ProcessLauncher {
 
     DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
     if (job != nullptr) flags |= CREATE_SUSPENDED;
+    if (options.new_process_group) flags |= CREATE_NEW_PROCESS_GROUP;
     const std::wstring working_folder =
         options.working_folder ? options.working_folder->wstring() : std::wstring();
     PROCESS_INFORMATION started{};
@@ -384,15 +385,34 @@ ProcessLauncher& system_process_launcher() {
 }
 
 std::optional<std::filesystem::path> program_folder() {
+  const auto executable = executable_path();
+  if (!executable) return std::nullopt;
+  return executable->parent_path();
+}
+
+Result<std::filesystem::path> executable_path() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return fail(describe_system_error(GetLastError()));
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::optional<std::filesystem::path> system_folder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const UINT length = GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
     if (length == 0) return std::nullopt;
     if (length < path.size()) {
       path.resize(length);
-      return std::filesystem::path(path).parent_path();
+      return std::filesystem::path(path);
     }
-    path.resize(path.size() * 2);
+    path.resize(length);
   }
 }
 

@@ -1,0 +1,66 @@
+// The installer check's costs over 200 MB: the SHA-256 rate alone (64 KiB pieces, as a download
+// delivers them), and the whole per-chunk work of the download (count, hash, write to a file)
+// with the network left out.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sha256.h"
+#include "support/fake_http_client.h"
+#include "support/temp_folder.h"
+#include "updater/download.h"
+
+namespace {
+
+constexpr std::size_t kTotal = 200u * 1024 * 1024;
+constexpr std::size_t kPiece = 64 * 1024;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string hex(const qm::Sha256Digest& digest) {
+  std::string out;
+  for (const auto byte : digest) {
+    out += "0123456789abcdef"[byte >> 4];
+    out += "0123456789abcdef"[byte & 0xf];
+  }
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  std::string piece(kPiece, '\0');
+  for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>(i * 131 + 7);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+
+  const auto hash_start = std::chrono::steady_clock::now();
+  qm::Sha256Stream stream;
+  for (std::size_t done = 0; done < kTotal; done += kPiece) stream.add({bytes, piece.size()});
+  const std::string digest = hex(stream.finish());
+  const double hash_seconds = seconds_since(hash_start);
+  std::printf("sha256 alone: %.0f MB/s (200 MB in %.2f s)\n", 200 / hash_seconds, hash_seconds);
+
+  qm::test::TempFolder folder;
+  qm::test::FakeHttpClientMaker http;
+  const std::string address = "http://127.0.0.1:1/setup.exe";
+  http.answer(address, {.chunks = std::vector<std::string>(kTotal / kPiece, piece)});
+  const auto download_start = std::chrono::steady_clock::now();
+  const auto done = qm::updater::download_installer(http,
+                                                    {.url = *qm::parse_url(address),
+                                                     .size = kTotal,
+                                                     .sha256 = digest,
+                                                     .installer_path = folder.path() / "setup.exe"},
+                                                    [](std::string_view) {});
+  const double download_seconds = seconds_since(download_start);
+  if (!done) {
+    std::printf("download failed: %s\n", done.error().message.c_str());
+    return 1;
+  }
+  std::printf("count, hash and write: %.0f MB/s (200 MB in %.2f s)\n", 200 / download_seconds,
+              download_seconds);
+  return 0;
+}

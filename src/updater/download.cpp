@@ -1,0 +1,152 @@
+#include "updater/download.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+#include "common/utf8.h"
+#include "platform/sha256.h"
+#include "updater/install_script.h"
+
+namespace qm::updater {
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_device_name(std::string_view stem) {
+  static constexpr std::array<std::string_view, 6> kNames = {"con", "prn",    "aux",
+                                                             "nul", "conin$", "conout$"};
+  if (std::find(kNames.begin(), kNames.end(), stem) != kNames.end()) return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+         stem[3] >= '0' && stem[3] <= '9';
+}
+
+std::string hex(const Sha256Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const auto byte : digest) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xf];
+  }
+  return out;
+}
+
+unsigned percent_of(std::uint64_t part, std::uint64_t whole) {
+  __extension__ using Wide = unsigned __int128;
+  return static_cast<unsigned>(static_cast<Wide>(part) * 100 / whole);
+}
+
+}  // namespace
+
+std::string not_from_update_server_text() {
+  return "This update is not from " + std::string(kUpdateServerHost) + ", so it was not installed.";
+}
+
+std::optional<Url> trusted_update_url(std::string_view address, const Env& env) {
+  auto url = parse_url(address);
+  if (!url) return std::nullopt;
+  if (url->scheme == "https" && url->host == kUpdateServerHost) return std::move(url).value();
+  if (development_switch_on(env) && url->scheme == "http" && url->host == "127.0.0.1") {
+    return std::move(url).value();
+  }
+  return std::nullopt;
+}
+
+std::string sanitize_file_name(std::string_view name) {
+  std::string out;
+  for (const char32_t c : utf8::decode_lossy(name)) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-';
+    out += kept ? static_cast<char>(c) : '_';
+  }
+  return out;
+}
+
+std::string installer_file_name(const Url& url) {
+  constexpr std::string_view kFallback = "Quillomead-setup.exe";
+  const auto segment = url.last_path_segment();
+  if (segment.empty()) return std::string(kFallback);
+  const std::string name = sanitize_file_name(segment);
+  // Windows drops dots at the end of a name, and reads a device name before any extension.
+  std::string plain = lower_ascii(name);
+  while (!plain.empty() && plain.back() == '.') plain.pop_back();
+  const std::string_view stem = std::string_view(plain).substr(0, plain.find('.'));
+  if (plain.empty() || plain == kInstallScriptName || plain == kUpdateLogName ||
+      is_device_name(stem)) {
+    return std::string(kFallback);
+  }
+  return name;
+}
+
+std::optional<std::string> expected_sha256(std::string_view feed_digest) {
+  std::string digest = lower_ascii(trim_white_space(feed_digest));
+  if (digest.size() != 64) return std::nullopt;
+  const bool all_hex = std::all_of(digest.begin(), digest.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  if (!all_hex) return std::nullopt;
+  return digest;
+}
+
+std::string progress_text(unsigned percent) {
+  return std::string(kDownloadingText) + " " + std::to_string(percent) + "%";
+}
+
+Status download_installer(HttpClientMaker& http, const DownloadRequest& request,
+                          const std::function<void(std::string_view)>& progress) {
+  const auto failed = [&request](std::string_view text) -> Status {
+    std::error_code ignored;
+    std::filesystem::remove(request.installer_path, ignored);
+    return fail(std::string(text));
+  };
+  auto client = update_http_client(http, std::chrono::seconds(600));
+  if (!client) return failed(kNoConnectionText);
+
+  std::ofstream file;
+  Sha256Stream digest;
+  std::uint64_t downloaded = 0;
+  unsigned last_percent = 101;
+  bool too_long = false;
+  const auto on_status = [&](int status) {
+    if (status < 200 || status > 299) return false;
+    file.open(request.installer_path, std::ios::binary | std::ios::trunc);
+    return file.is_open();
+  };
+  const auto on_chunk = [&](std::span<const std::uint8_t> chunk) {
+    if (chunk.empty()) return true;
+    downloaded += chunk.size();
+    if (downloaded > request.size || downloaded < chunk.size()) {
+      too_long = true;
+      return false;
+    }
+    digest.add(chunk);
+    file.write(reinterpret_cast<const char*>(chunk.data()),
+               static_cast<std::streamsize>(chunk.size()));
+    file.flush();  // written as it arrives, so a failed write is seen at its chunk
+    if (!file) return false;
+    const unsigned percent = percent_of(downloaded, request.size);
+    if (percent % 5 == 0 && percent != last_percent) {
+      last_percent = percent;
+      progress(progress_text(percent));
+    }
+    return true;
+  };
+  const auto end =
+      (*client)->stream({.method = "GET", .url = request.url.serialise()}, on_status, on_chunk);
+  file.close();
+  const bool closed = !file.fail();
+  if (too_long) return failed(kMismatchText);
+  if (!end || *end != HttpBodyEnd::complete || !closed) return failed(kNoConnectionText);
+  if (downloaded != request.size || hex(digest.finish()) != request.sha256) {
+    return failed(kMismatchText);
+  }
+  return {};
+}
+
+}  // namespace qm::updater
