@@ -5,7 +5,7 @@
 
 #include "common/json.h"
 #include "common/utf8.h"
-#include "native_speech/white_space.h"
+#include "common/white_space.h"
 
 namespace qm::updater {
 namespace {
