@@ -231,6 +231,10 @@ describe("a talk on the bar", () => {
       await release(page, "type_into_typing_target", { error: CLOSED });
       const kept = page.locator(".kept-text");
       assert.equal(await kept.getAttribute("role"), "alert");
+      // The note names the clipboard once the shell has answered the copy.
+      await page.waitForFunction(() =>
+        document.querySelector(".kept-text .kept-note")?.textContent?.endsWith("so Ctrl+V pastes them."),
+      );
       assert.equal(
         await kept.locator(".kept-note").textContent(),
         'Your words could not be put into "Untitled - Notepad". The window you were typing in has closed. They are kept here, and on the clipboard, so Ctrl+V pastes them.',
