@@ -21,6 +21,10 @@ struct FileTail {
 Result<FileTail> read_file_tail(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // The whole file's bytes. A failure (also a folder) is the system's description of the error.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+inline Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  auto tail = read_file_tail(path, UINT64_MAX);
+  if (!tail) return tail.error();
+  return std::move(tail).value().bytes;
+}
 
 }  // namespace qm

@@ -48,13 +48,29 @@ using HttpChunkSink = std::function<bool(std::span<const std::uint8_t> chunk)>;
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // An Error when no response came: no connection, a protocol or certificate failure, the time
-  // limit before the status.
-  virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
-  // The same with the body handed over piece by piece as it arrives. The final status goes to
-  // `on_status` first; false from either sink stops the transfer (HttpBodyEnd::stopped).
+  // The body handed over piece by piece as it arrives. The final status goes to `on_status`
+  // first; false from either sink stops the transfer (HttpBodyEnd::stopped). An Error when no
+  // response came: no connection, a protocol or certificate failure, the time limit before the
+  // status.
   virtual Result<HttpBodyEnd> stream(const HttpRequest& request, const HttpStatusSink& on_status,
                                      const HttpChunkSink& on_chunk) = 0;
+  // The same with the body collected whole.
+  virtual Result<HttpResponse> send(const HttpRequest& request) {
+    std::string body;
+    int status = 0;
+    const HttpStatusSink on_status = [&status](int code) {
+      status = code;
+      return true;
+    };
+    const HttpChunkSink on_chunk = [&body](std::span<const std::uint8_t> chunk) {
+      body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+      return true;
+    };
+    auto end = stream(request, on_status, on_chunk);
+    if (!end) return end.error();
+    if (*end != HttpBodyEnd::complete) return HttpResponse{status, std::nullopt};
+    return HttpResponse{status, std::move(body)};
+  }
 };
 
 class HttpClientMaker {

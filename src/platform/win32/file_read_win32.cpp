@@ -67,10 +67,4 @@ Result<FileTail> read_file_tail(const std::filesystem::path& path, std::uint64_t
   return tail;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  auto tail = read_file_tail(path, UINT64_MAX);
-  if (!tail) return tail.error();
-  return std::move(tail).value().bytes;
-}
-
 }  // namespace qm

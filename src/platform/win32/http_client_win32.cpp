@@ -169,23 +169,6 @@ class WinHttpClient final : public HttpClient {
   WinHttpClient(Internet session, HttpClientSettings settings)
       : session_(std::move(session)), settings_(std::move(settings)) {}
 
-  Result<HttpResponse> send(const HttpRequest& request) override {
-    std::string body;
-    int status = 0;
-    const HttpStatusSink on_status = [&status](int code) {
-      status = code;
-      return true;
-    };
-    const HttpChunkSink on_chunk = [&body](std::span<const std::uint8_t> chunk) {
-      body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-      return true;
-    };
-    auto end = stream(request, on_status, on_chunk);
-    if (!end) return end.error();
-    if (*end != HttpBodyEnd::complete) return HttpResponse{status, std::nullopt};
-    return HttpResponse{status, std::move(body)};
-  }
-
   Result<HttpBodyEnd> stream(const HttpRequest& request, const HttpStatusSink& on_status,
                              const HttpChunkSink& on_chunk) override {
     if (request.method != "GET" && request.method != "POST") {
