@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "app_config/app_context.h"
 #include "common/json.h"
-#include "lib/startup.h"
 #include "platform/linux/shell/gtk_shell.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/process.h"
 
 namespace {

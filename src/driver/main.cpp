@@ -1,8 +1,8 @@
 #include <iostream>
 
+#include "app/app.h"
+#include "app/system_platform.h"
 #include "driver/driver.h"
-#include "lib/app.h"
-#include "lib/system_platform.h"
 #include "platform/system_desktop.h"
 
 int main() {

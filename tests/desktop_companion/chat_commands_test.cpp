@@ -2,8 +2,8 @@
 // the Linux program (no chat-app windows) answers.
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "desktop_companion/chat_fixture.h"
-#include "lib/app.h"
 #include "support/capture_responder.h"
 
 namespace qm::test {

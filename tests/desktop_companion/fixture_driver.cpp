@@ -3,9 +3,9 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/app.h"
+#include "app/system_platform.h"
 #include "driver/driver.h"
-#include "lib/app.h"
-#include "lib/system_platform.h"
 #include "platform/system_desktop.h"
 #include "support/fake_accessibility.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"

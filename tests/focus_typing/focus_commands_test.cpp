@@ -3,9 +3,9 @@
 
 #include <future>
 
+#include "app/app.h"
 #include "driver/headless_shell.h"
 #include "focus_fixture.h"
-#include "lib/app.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
 #include "support/manual_threads.h"

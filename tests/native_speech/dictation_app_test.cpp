@@ -9,8 +9,8 @@
 #include <future>
 #include <mutex>
 
+#include "app/app.h"
 #include "driver/headless_shell.h"
-#include "lib/app.h"
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"

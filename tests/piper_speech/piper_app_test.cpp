@@ -2,8 +2,8 @@
 // program's resource folder.
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "driver/headless_shell.h"
-#include "lib/app.h"
 #include "support/capture_responder.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/app.h"
+#include "app/system_platform.h"
 #include "driver/driver.h"
-#include "lib/app.h"
-#include "lib/system_platform.h"
 #include "platform/system_desktop.h"
 #include "support/fake_http_client.h"
 

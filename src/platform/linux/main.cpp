@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/app.h"
+#include "app/startup.h"
+#include "app/system_platform.h"
 #include "app_config/asset_table.h"
-#include "lib/app.h"
-#include "lib/startup.h"
-#include "lib/system_platform.h"
 #include "platform/env.h"
 #include "platform/linux/shell/gtk_shell.h"
 #include "platform/system_desktop.h"

@@ -1,10 +1,10 @@
 // quillomead.exe: the voice companion (a windowed program without a console).
 #include <memory>
 
+#include "app/app.h"
+#include "app/startup.h"
+#include "app/system_platform.h"
 #include "app_config/asset_table.h"
-#include "lib/app.h"
-#include "lib/startup.h"
-#include "lib/system_platform.h"
 #include "platform/system_desktop.h"
 #include "platform/win32/win32_shell.h"
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "app/press_log.h"
 #include "common/clock.h"
-#include "lib/press_log.h"
 #include "platform/env.h"
 #include "platform/win32/wide.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/runtime.h"
 #include "common/json.h"
-#include "lib/runtime.h"
 #include "platform/shell.h"
 
 namespace qm {

@@ -4,8 +4,8 @@
 
 #include <future>
 
+#include "app/app.h"
 #include "driver/headless_shell.h"
-#include "lib/app.h"
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/fake_topmost_windows.h"

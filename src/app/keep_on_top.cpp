@@ -1,4 +1,4 @@
-#include "lib/keep_on_top.h"
+#include "app/keep_on_top.h"
 
 namespace qm {
 

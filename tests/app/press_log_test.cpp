@@ -1,4 +1,4 @@
-#include "lib/press_log.h"
+#include "app/press_log.h"
 
 #include <gtest/gtest.h>
 

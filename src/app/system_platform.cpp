@@ -1,4 +1,4 @@
-#include "lib/system_platform.h"
+#include "app/system_platform.h"
 
 #include "platform/accessibility.h"
 #include "platform/audio_sessions.h"

@@ -1,4 +1,4 @@
-#include "lib/command_surface.h"
+#include "app/command_surface.h"
 
 #include <exception>
 #include <memory>

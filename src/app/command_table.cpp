@@ -1,11 +1,11 @@
 // The page commands. Each row names its arguments in the order they are checked.
+#include "app/app.h"
 #include "claude_reply/claude_reply_state.h"
 #include "desktop_companion/drafts.h"
 #include "desktop_companion/latest_response.h"
 #include "desktop_companion/response_state.h"
 #include "desktop_companion/sending.h"
 #include "desktop_companion/target_status.h"
-#include "lib/app.h"
 #include "project_documents/project_documents.h"
 #include "reader_echo/recent_claude_texts.h"
 #include "reader_echo/voice_reader.h"

@@ -1,7 +1,7 @@
 // What the real programs run on: this machine's environment, clocks, desktop and processes.
 #pragma once
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/system_desktop.h"
 
 namespace qm {
