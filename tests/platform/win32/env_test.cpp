@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "app/press_log.h"
 #include "common/clock.h"
+#include "focus_typing/press_log.h"
 #include "platform/env.h"
 #include "platform/win32/wide.h"
 

@@ -1,4 +1,4 @@
-#include "app/press_log.h"
+#include "focus_typing/press_log.h"
 
 #include <gtest/gtest.h>
 
