@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "app/command_surface.h"
-#include "app/keep_on_top.h"
 #include "app/runtime.h"
 #include "common/clock.h"
 #include "desktop_companion/chat_context.h"
 #include "focus_typing/focus_typing.h"
 #include "focus_typing/press_log.h"
+#include "keep_on_top/keep_on_top.h"
 #include "mute_others/mute_others.h"
 #include "native_speech/native_speech.h"
 #include "piper_speech/piper_speech.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/keep_on_top.h"
+#include "keep_on_top/keep_on_top.h"
 #include "platform/topmost_window.h"
 
 // Last: Xlib's macros clash with the headers above.

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/keep_on_top.h"
+#include "keep_on_top/keep_on_top.h"
 #include "platform/topmost_window.h"
 #include "platform/win32/proc_address.h"
 #include "platform/win32/wide.h"

@@ -1,4 +1,4 @@
-#include "app/keep_on_top.h"
+#include "keep_on_top/keep_on_top.h"
 
 namespace qm {
 
