@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/command_surface.h"
-#include "app/runtime.h"
 #include "common/clock.h"
 #include "desktop_companion/chat_context.h"
 #include "focus_typing/focus_typing.h"
@@ -25,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
+#include "runtime/runtime.h"
 #include "updater/updater.h"
 
 namespace qm {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runtime.h"
 #include "common/json.h"
 #include "platform/shell.h"
+#include "runtime/runtime.h"
 
 namespace qm {
 
