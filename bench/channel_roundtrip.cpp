@@ -21,7 +21,7 @@
 #include "app/startup.h"
 #include "app_config/app_context.h"
 #include "common/json.h"
-#include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/shell_gtk.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/system_platform.h"
 #include "app_config/asset_table.h"
 #include "platform/env.h"
-#include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/shell_gtk.h"
 #include "platform/system_desktop.h"
 
 int main() {

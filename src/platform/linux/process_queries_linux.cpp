@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/linux/linux_processes.h"
+#include "platform/linux/process_queries_linux.h"
 
 namespace qm {
 

@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/shell_gtk.h"
 
 namespace qm::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_desktop.h"
+#include "platform/linux/x11/desktop_x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

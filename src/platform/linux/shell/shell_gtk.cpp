@@ -1,4 +1,4 @@
-#include "platform/linux/shell/gtk_shell.h"
+#include "platform/linux/shell/shell_gtk.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "platform/win32/desktop/win32_desktop.h"
+#include "platform/win32/desktop/desktop_win32.h"
 
 namespace qm::win32 {
 namespace {

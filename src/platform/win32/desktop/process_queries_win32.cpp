@@ -1,5 +1,5 @@
 #include "common/utf8.h"
-#include "platform/win32/desktop/win32_desktop.h"
+#include "platform/win32/desktop/desktop_win32.h"
 
 namespace qm {
 

@@ -2,12 +2,12 @@
 // processes from /proc, and the named talk events as FIFOs. No Copilot-key hook on Linux.
 #include "common/clock.h"
 #include "platform/linux/fifo_talk_signals.h"
-#include "platform/linux/linux_processes.h"
+#include "platform/linux/process_queries_linux.h"
 #include "platform/no_desktop.h"
 #include "platform/system_desktop.h"
 // Xlib's macros (Status, None, True) last.
-#include "platform/linux/x11/x11_desktop.h"
-#include "platform/linux/x11/x11_keyboard.h"
+#include "platform/linux/x11/desktop_x11.h"
+#include "platform/linux/x11/keyboard_x11.h"
 
 namespace qm {
 namespace {

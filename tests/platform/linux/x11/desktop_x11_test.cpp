@@ -15,7 +15,7 @@
 #include "support/temp_folder.h"
 #include "text_window.h"
 // Xlib's macros last.
-#include "platform/linux/x11/x11_keyboard.h"
+#include "platform/linux/x11/keyboard_x11.h"
 
 namespace qm::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "focus_typing/focus_context.h"
 #include "focus_typing/typing.h"
 #include "platform/system_desktop.h"
-#include "platform/win32/desktop/win32_desktop.h"
+#include "platform/win32/desktop/desktop_win32.h"
 #include "support/eventually.h"
 
 namespace qm::test {
