@@ -48,9 +48,9 @@ Status closing() {
 
 }  // namespace
 
-std::string shortcut_event_message(std::string_view shortcut, bool pressed) {
+std::string hotkey_event_message(std::string_view hotkey, bool pressed) {
   return event_message("shortcut",
-                       Json{{"shortcut", shortcut}, {"state", pressed ? "Pressed" : "Released"}});
+                       Json{{"shortcut", hotkey}, {"state", pressed ? "Pressed" : "Released"}});
 }
 
 std::shared_ptr<ShellCore> ShellCore::create(CommandGrants grants,
@@ -293,9 +293,9 @@ void ShellCore::window_moved(HostWindow& window, PixelPoint outer_position) {
       event_message("shell:moved", Json{{"x", outer_position.x}, {"y", outer_position.y}}));
 }
 
-void ShellCore::shortcut_event(std::uint64_t window_id, std::string_view shortcut, bool pressed) {
+void ShellCore::hotkey_event(std::uint64_t window_id, std::string_view hotkey, bool pressed) {
   if (HostWindow* window = find(window_id)) {
-    window->deliver(shortcut_event_message(shortcut, pressed));
+    window->deliver(hotkey_event_message(hotkey, pressed));
   }
 }
 

@@ -42,8 +42,8 @@ class ShellEvents {
   virtual void window_moved(HostWindow& window, PixelPoint outer_position) = 0;
   // The window is gone; the object stays usable (its operations fail) until the core drops it.
   virtual void window_destroyed(HostWindow& window) = 0;
-  // A system-wide shortcut of the window `window_id` was pressed or let go.
-  virtual void shortcut_event(std::uint64_t window_id, std::string_view shortcut, bool pressed) = 0;
+  // A system-wide hotkey of the window `window_id` was pressed or let go.
+  virtual void hotkey_event(std::uint64_t window_id, std::string_view hotkey, bool pressed) = 0;
 };
 
 // The platform's share of a shell.
@@ -55,7 +55,7 @@ class ShellBackend {
   // Runs `task` on the main thread later, in posting order. False, task dropped, once closed.
   virtual bool post(std::function<void()> task) = 0;
   // The run is over: drops what is queued, refuses later tasks and lets go of what the backend
-  // holds for the whole desktop (shortcut grabs, for example). Main thread; may come twice.
+  // holds for the whole desktop (hotkey grabs, for example). Main thread; may come twice.
   virtual void end_run() = 0;
 
   // Creates the window `id` and starts loading its page; answers once the window is ready or has
@@ -75,7 +75,7 @@ class ShellBackend {
 inline constexpr std::string_view kShellClosingText = "The program is closing.";
 
 // The "shortcut" event for the page.
-std::string shortcut_event_message(std::string_view shortcut, bool pressed);
+std::string hotkey_event_message(std::string_view hotkey, bool pressed);
 
 class ShellCore final : public Shell,
                         public ShellEvents,
@@ -114,7 +114,7 @@ class ShellCore final : public Shell,
   void page_message(HostWindow& window, std::string_view text) override;
   void window_moved(HostWindow& window, PixelPoint outer_position) override;
   void window_destroyed(HostWindow& window) override;
-  void shortcut_event(std::uint64_t window_id, std::string_view shortcut, bool pressed) override;
+  void hotkey_event(std::uint64_t window_id, std::string_view hotkey, bool pressed) override;
 
   // Hands an answer to the page that asked, if it is still there. Any thread.
   void deliver_reply(std::uint64_t window_id, std::uint64_t generation, std::string text);

@@ -183,15 +183,15 @@ Handler flag_query(WindowFlag which) {
       [which](const OpArgs&, ShellOpTarget& target) { return Reply::value(target.flag(which)); });
 }
 
-Handler shortcut_op(ShortcutOp which) {
+Handler hotkey_op(HotkeyOp which) {
   return [which](const OpArgs& args, ShellOpTarget& target, const ReplyCallback& answer) {
-    std::string shortcut;
-    if (which != ShortcutOp::UnregisterAll) {
+    std::string hotkey;
+    if (which != HotkeyOp::UnregisterAll) {
       auto named = args.string("shortcut");
       if (!named) return answer(Reply::error(named.error().message));
-      shortcut = std::move(*named);
+      hotkey = std::move(*named);
     }
-    target.shortcut(which, shortcut, answer);
+    target.hotkey(which, hotkey, answer);
   };
 }
 
@@ -266,10 +266,10 @@ const std::map<std::string_view, Handler>& handlers() {
          if (!text) return Reply::error(text.error().message);
          return from_status(target.clipboard_write_text(*text));
        })},
-      {"shortcutRegister", shortcut_op(ShortcutOp::Register)},
-      {"shortcutUnregister", shortcut_op(ShortcutOp::Unregister)},
-      {"shortcutIsRegistered", shortcut_op(ShortcutOp::IsRegistered)},
-      {"shortcutUnregisterAll", shortcut_op(ShortcutOp::UnregisterAll)},
+      {"shortcutRegister", hotkey_op(HotkeyOp::Register)},
+      {"shortcutUnregister", hotkey_op(HotkeyOp::Unregister)},
+      {"shortcutIsRegistered", hotkey_op(HotkeyOp::IsRegistered)},
+      {"shortcutUnregisterAll", hotkey_op(HotkeyOp::UnregisterAll)},
   };
   return table;
 }

@@ -28,7 +28,7 @@ struct PixelSize {
 enum class WindowAction { Close, Minimize, Show, SetFocus, Unmaximize, StartDragging };
 enum class WindowSwitch { Resizable, AlwaysOnTop, Decorations, Shadow, VisibleOnAllWorkspaces };
 enum class WindowFlag { Minimized, Maximized, Focused, Visible, Decorated, Resizable, AlwaysOnTop };
-enum class ShortcutOp { Register, Unregister, IsRegistered, UnregisterAll };
+enum class HotkeyOp { Register, Unregister, IsRegistered, UnregisterAll };
 
 using ReplyCallback = std::function<void(Reply)>;
 
@@ -60,12 +60,12 @@ class ShellOpTarget {
   virtual void clipboard_read_text(ReplyCallback answer) = 0;
   virtual Status clipboard_write_text(const std::string& text) = 0;
 
-  // `shortcut` is empty for UnregisterAll.
-  virtual void shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) = 0;
+  // `hotkey` is empty for UnregisterAll.
+  virtual void hotkey(HotkeyOp op, const std::string& hotkey, ReplyCallback answer) = 0;
 };
 
 // Carries out `op` for the window `label` and answers exactly once (possibly later, for the
-// clipboard and shortcuts).
+// clipboard and hotkeys).
 void run_shell_op(const CommandGrants& grants, std::string_view label, std::string_view op,
                   const Json& args, ShellOpTarget& target, const ReplyCallback& answer);
 

@@ -71,7 +71,7 @@ class FakeWindow final : public HostWindow {
   std::vector<Monitor> available_monitors() override { return {}; }
   void clipboard_read_text(ReplyCallback answer) override { answer(Reply::value(nullptr)); }
   Status clipboard_write_text(const std::string&) override { return {}; }
-  void shortcut(ShortcutOp, const std::string&, ReplyCallback answer) override {
+  void hotkey(HotkeyOp, const std::string&, ReplyCallback answer) override {
     answer(Reply::value(nullptr));
   }
 
@@ -369,13 +369,13 @@ TEST_F(ShellCoreTest, ExitDuringSetupSkipsTheLoopAndTheExitStepsRunOnce) {
   EXPECT_EQ(hooks_.events, std::vector<std::string>{"setup"}) << "no window events at the end";
 }
 
-TEST_F(ShellCoreTest, MovesAndShortcutsReachTheirWindowsPage) {
+TEST_F(ShellCoreTest, MovesAndHotkeysReachTheirWindowsPage) {
   auto core = build({"main", "update"});
   hooks_.on_setup = [&](Shell& app) {
     desk_.events->window_moved(*desk_.open.at("main"), {10, -20});
-    desk_.events->shortcut_event(2, "Super+F9", true);
-    desk_.events->shortcut_event(2, "Super+F9", false);
-    desk_.events->shortcut_event(99, "Super+F9", true);  // a window that is gone
+    desk_.events->hotkey_event(2, "Super+F9", true);
+    desk_.events->hotkey_event(2, "Super+F9", false);
+    desk_.events->hotkey_event(99, "Super+F9", true);  // a window that is gone
     app.exit(0);
   };
   ASSERT_TRUE(core->run(hooks_).ok());

@@ -58,8 +58,8 @@ class RecordingWindow final : public ShellOpTarget {
     clipboard = text;
     return {};
   }
-  void shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) override {
-    calls.push_back("shortcut " + std::to_string(static_cast<int>(op)) + " " + shortcut);
+  void hotkey(HotkeyOp op, const std::string& hotkey, ReplyCallback answer) override {
+    calls.push_back("shortcut " + std::to_string(static_cast<int>(op)) + " " + hotkey);
     answer(Reply::value(nullptr));
   }
 
@@ -269,7 +269,7 @@ TEST(ShellOps, ClipboardTextRoundTrip) {
   EXPECT_EQ(window.clipboard, "héllo");
 }
 
-TEST(ShellOps, ShortcutOperationsNameTheirShortcut) {
+TEST(ShellOps, HotkeyOperationsNameTheirHotkey) {
   RecordingWindow window;
   EXPECT_EQ(value_of(run("main", "shortcutRegister", {{"shortcut", "Ctrl+Shift+Space"}}, window)),
             nullptr);

@@ -1,5 +1,5 @@
 // Carries work from any thread to the thread of the shell's windows (the main thread), through a
-// message-only window that also receives the shell's hot-key messages.
+// message-only window that also receives the shell's hotkey messages.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +15,7 @@ namespace qm::win32 {
 
 class MainThreadQueue {
  public:
-  // Messages of the queue's window other than its own (hot keys, their timer).
+  // Messages of the queue's window other than its own (hotkeys, their timer).
   using MessageHandler = std::function<void(UINT message, WPARAM wparam)>;
 
   // The calling thread becomes the main thread.

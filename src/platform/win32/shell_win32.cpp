@@ -8,7 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/win32/com.h"
-#include "platform/win32/hot_keys.h"
+#include "platform/win32/hotkeys_win32.h"
 #include "platform/win32/main_thread_queue.h"
 #include "platform/win32/page_scheme.h"
 #include "platform/win32/proc_address.h"
@@ -29,7 +29,7 @@ int to_physical(double logical, double scale) {
   return static_cast<int>(std::lround(logical * scale));
 }
 
-// The Windows share of the shell: the window loop and the queue to it, WebView2 views, hot keys.
+// The Windows share of the shell: the window loop and the queue to it, WebView2 views, hotkeys.
 class Win32Backend final : public ShellBackend {
  public:
   Win32Backend(ShellEvents& events, const AssetTable& assets,
@@ -38,15 +38,15 @@ class Win32Backend final : public ShellBackend {
         assets_(assets),
         environment_(std::move(environment)),
         queue_(std::move(queue)),
-        hot_keys_(queue_->window(),
-                  [&events](std::uint64_t window_id, const std::string& shortcut, bool pressed) {
-                    events.shortcut_event(window_id, shortcut, pressed);
-                  }) {
+        hotkeys_(queue_->window(),
+                 [&events](std::uint64_t window_id, const std::string& hotkey, bool pressed) {
+                   events.hotkey_event(window_id, hotkey, pressed);
+                 }) {
     queue_->set_message_handler([this](UINT message, WPARAM wparam) {
       if (message == WM_HOTKEY) {
-        hot_keys_.on_hot_key(static_cast<int>(wparam));
-      } else if (message == WM_TIMER && wparam == HotKeys::kReleaseTimer) {
-        hot_keys_.poll_releases();
+        hotkeys_.on_hotkey(static_cast<int>(wparam));
+      } else if (message == WM_TIMER && wparam == Hotkeys::kReleaseTimer) {
+        hotkeys_.poll_releases();
       }
     });
   }
@@ -76,14 +76,14 @@ class Win32Backend final : public ShellBackend {
   const AssetTable& assets_;
   ComRef<ICoreWebView2Environment> environment_;
   std::unique_ptr<MainThreadQueue> queue_;
-  HotKeys hot_keys_;  // main thread only
+  Hotkeys hotkeys_;  // main thread only
 };
 
 Result<std::unique_ptr<HostWindow>> Win32Backend::open_window(std::uint64_t id,
                                                               const WindowDefinition& definition) {
   const WindowLook look{definition.decorations, definition.resizable, definition.shadow,
                         definition.transparent};
-  auto window = std::make_unique<WebWindow>(id, definition.label, look, events_, hot_keys_);
+  auto window = std::make_unique<WebWindow>(id, definition.label, look, events_, hotkeys_);
 
   const DWORD extended = definition.always_on_top ? WS_EX_TOPMOST : 0;
   const double scale = dpi_scale(nullptr);

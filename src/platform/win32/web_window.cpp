@@ -49,8 +49,8 @@ Status WebWindow::register_class() {
 }
 
 WebWindow::WebWindow(std::uint64_t id, std::string label, WindowLook look, ShellEvents& events,
-                     HotKeys& hot_keys)
-    : id_(id), label_(std::move(label)), look_(look), events_(events), hot_keys_(hot_keys) {}
+                     Hotkeys& hotkeys)
+    : id_(id), label_(std::move(label)), look_(look), events_(events), hotkeys_(hotkeys) {}
 
 WebWindow::~WebWindow() {
   const HWND hwnd = hwnd_;
@@ -91,7 +91,7 @@ void WebWindow::release() {
   }
   hwnd_ = nullptr;
   close_view();
-  hot_keys_.unregister_window(id_);
+  hotkeys_.unregister_window(id_);
 }
 
 void WebWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {

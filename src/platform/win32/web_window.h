@@ -14,7 +14,7 @@
 #include "page_host/shell_core.h"
 #include "platform/shell.h"
 #include "platform/win32/com.h"
-#include "platform/win32/hot_keys.h"
+#include "platform/win32/hotkeys_win32.h"
 #include "platform/win32/webview2_api.h"
 
 namespace qm::win32 {
@@ -41,10 +41,10 @@ class WebWindow final : public HostWindow {
   static Status register_class();
   static constexpr wchar_t kClassName[] = L"QuillomeadWindow";
 
-  // `events` hears of the page's messages, the window's moves and its end; `hot_keys` holds the
-  // page's system-wide shortcuts.
+  // `events` hears of the page's messages, the window's moves and its end; `hotkeys` holds the
+  // page's system-wide hotkeys.
   WebWindow(std::uint64_t id, std::string label, WindowLook look, ShellEvents& events,
-            HotKeys& hot_keys);
+            Hotkeys& hotkeys);
   // Closes the view and destroys the native window, without telling anyone.
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
@@ -96,19 +96,19 @@ class WebWindow final : public HostWindow {
   std::vector<Monitor> available_monitors() override;
   void clipboard_read_text(ReplyCallback answer) override;
   Status clipboard_write_text(const std::string& text) override;
-  void shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) override;
+  void hotkey(HotkeyOp op, const std::string& hotkey, ReplyCallback answer) override;
 
  private:
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
-  // Lets go of the view, the shortcuts and the native window's link to this object.
+  // Lets go of the view, the hotkeys and the native window's link to this object.
   void release();
 
   const std::uint64_t id_;
   const std::string label_;
   WindowLook look_;
   ShellEvents& events_;
-  HotKeys& hot_keys_;
+  Hotkeys& hotkeys_;
   HWND hwnd_ = nullptr;
   ComRef<webview2::ICoreWebView2Controller> controller_;
   ComRef<webview2::ICoreWebView2> webview_;

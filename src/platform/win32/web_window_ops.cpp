@@ -231,8 +231,8 @@ Status WebWindow::clipboard_write_text(const std::string& text) {
   return write_clipboard_text(hwnd_, text);
 }
 
-void WebWindow::shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) {
-  answer(hot_keys_.apply(op, id_, shortcut));
+void WebWindow::hotkey(HotkeyOp op, const std::string& hotkey, ReplyCallback answer) {
+  answer(hotkeys_.apply(op, id_, hotkey));
 }
 
 }  // namespace qm::win32

@@ -47,7 +47,7 @@ TEST(MainThreadQueue, ClosingDropsWhatIsQueuedAndRefusesMore) {
   EXPECT_EQ(ran, 0);
 }
 
-TEST(MainThreadQueue, HotKeyAndTimerMessagesGoToTheHandler) {
+TEST(MainThreadQueue, HotkeyAndTimerMessagesGoToTheHandler) {
   auto created = MainThreadQueue::create();
   ASSERT_TRUE(created.ok()) << created.error().message;
   auto& queue = *created.value();

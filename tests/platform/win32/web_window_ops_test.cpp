@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app_config/grants.h"
-#include "platform/win32/hot_keys.h"
+#include "platform/win32/hotkeys_win32.h"
 #include "platform/win32/web_window.h"
 #include "platform/win32/wide.h"
 
@@ -38,7 +38,7 @@ class NoEvents final : public ShellEvents {
   void page_message(HostWindow&, std::string_view) override {}
   void window_moved(HostWindow&, PixelPoint) override {}
   void window_destroyed(HostWindow&) override {}
-  void shortcut_event(std::uint64_t, std::string_view, bool) override {}
+  void hotkey_event(std::uint64_t, std::string_view, bool) override {}
 };
 
 // A decorated window of this process behind the page's shell operations, with the shell's hot
@@ -50,13 +50,13 @@ class WebWindowOpsTest : public ::testing::Test {
     messages_ = make_window(0, HWND_MESSAGE);
     ASSERT_NE(hwnd, nullptr);
     ASSERT_NE(messages_, nullptr);
-    hot_keys_.emplace(messages_, [](std::uint64_t, const std::string&, bool) {});
-    window_ = std::make_unique<WebWindow>(1, "main", WindowLook{}, events_, *hot_keys_);
+    hotkeys_.emplace(messages_, [](std::uint64_t, const std::string&, bool) {});
+    window_ = std::make_unique<WebWindow>(1, "main", WindowLook{}, events_, *hotkeys_);
     window_->adopt_native(hwnd);
     pump();
   }
   void TearDown() override {
-    window_.reset();  // destroys the native window and drops its shortcuts
+    window_.reset();  // destroys the native window and drops its hotkeys
     DestroyWindow(messages_);
   }
 
@@ -91,7 +91,7 @@ class WebWindowOpsTest : public ::testing::Test {
   const CommandGrants grants_ = CommandGrants::for_program();
   NoEvents events_;
   HWND messages_ = nullptr;
-  std::optional<HotKeys> hot_keys_;
+  std::optional<Hotkeys> hotkeys_;
   std::unique_ptr<WebWindow> window_;
 };
 
@@ -150,24 +150,24 @@ TEST_F(WebWindowOpsTest, ClipboardTextRoundTrip) {
   EXPECT_EQ(value("clipboardReadText"), "héllo ✓");
 }
 
-TEST_F(WebWindowOpsTest, ShortcutsAreRegisteredOnceAndDroppedWithTheirWindow) {
-  const Json shortcut = {{"shortcut", "Ctrl+Alt+Shift+F9"}};
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
-  EXPECT_EQ(value("shortcutRegister", shortcut), nullptr);
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), true);
-  EXPECT_EQ(error("shortcutRegister", shortcut),
+TEST_F(WebWindowOpsTest, HotkeysAreRegisteredOnceAndDroppedWithTheirWindow) {
+  const Json hotkey = {{"shortcut", "Ctrl+Alt+Shift+F9"}};
+  EXPECT_EQ(value("shortcutIsRegistered", hotkey), false);
+  EXPECT_EQ(value("shortcutRegister", hotkey), nullptr);
+  EXPECT_EQ(value("shortcutIsRegistered", hotkey), true);
+  EXPECT_EQ(error("shortcutRegister", hotkey),
             "The shortcut \"Ctrl+Alt+Shift+F9\" is already registered.");
   EXPECT_EQ(error("shortcutRegister", {{"shortcut", "Ctrl+Banana"}}),
             "The shortcut \"Ctrl+Banana\" is not a key combination.");
 
-  hot_keys_->unregister_window(2);
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), true) << "another window's shortcuts only";
+  hotkeys_->unregister_window(2);
+  EXPECT_EQ(value("shortcutIsRegistered", hotkey), true) << "another window's shortcuts only";
   EXPECT_EQ(value("shortcutUnregisterAll"), nullptr);
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
+  EXPECT_EQ(value("shortcutIsRegistered", hotkey), false);
 
-  EXPECT_EQ(value("shortcutRegister", shortcut), nullptr) << "the keys are free again";
-  EXPECT_EQ(value("shortcutUnregister", shortcut), nullptr);
-  EXPECT_EQ(value("shortcutIsRegistered", shortcut), false);
+  EXPECT_EQ(value("shortcutRegister", hotkey), nullptr) << "the keys are free again";
+  EXPECT_EQ(value("shortcutUnregister", hotkey), nullptr);
+  EXPECT_EQ(value("shortcutIsRegistered", hotkey), false);
 }
 
 TEST_F(WebWindowOpsTest, CloseAnswersFirstAndThenTheWindowGoes) {

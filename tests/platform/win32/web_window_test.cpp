@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fake_webview.h"
-#include "platform/win32/hot_keys.h"
+#include "platform/win32/hotkeys_win32.h"
 #include "platform/win32/wide.h"
 
 namespace qm::win32 {
@@ -27,7 +27,7 @@ class RecordingEvents final : public ShellEvents {
   }
   void window_moved(HostWindow&, PixelPoint) override {}
   void window_destroyed(HostWindow& window) override { seen.push_back("gone " + window.label()); }
-  void shortcut_event(std::uint64_t, std::string_view, bool) override {}
+  void hotkey_event(std::uint64_t, std::string_view, bool) override {}
 };
 
 void pump() {
@@ -42,9 +42,9 @@ class WebWindowViewTest : public ::testing::Test {
     messages_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(messages_, nullptr);
-    hot_keys_.emplace(messages_, [](std::uint64_t, const std::string&, bool) {});
+    hotkeys_.emplace(messages_, [](std::uint64_t, const std::string&, bool) {});
     window_ = std::make_unique<WebWindow>(1, "main", WindowLook{false, true, true, true}, events_,
-                                          *hot_keys_);
+                                          *hotkeys_);
     ASSERT_TRUE(window_
                     ->create_native(L"Quillomead", window_style(false, true), 0,
                                     RECT{0, 0, 300, 100}, std::nullopt)
@@ -73,7 +73,7 @@ class WebWindowViewTest : public ::testing::Test {
 
   RecordingEvents events_;
   HWND messages_ = nullptr;
-  std::optional<HotKeys> hot_keys_;
+  std::optional<Hotkeys> hotkeys_;
   std::unique_ptr<WebWindow> window_;
   FakeWebView view_;
   FakeController controller_{view_};

@@ -10,18 +10,18 @@
 #include "app_config/content_security_policy.h"
 #include "page_host/shell_core.h"
 #include "platform/linux/shell/gobject_ref.h"
+#include "platform/linux/shell/hotkeys_x11.h"
 #include "platform/linux/shell/main_thread_queue.h"
 #include "platform/linux/shell/monitors.h"
 #include "platform/linux/shell/page_scheme.h"
 #include "platform/linux/shell/shell_log.h"
 #include "platform/linux/shell/shell_window.h"
-#include "platform/linux/shell/x11_shortcuts.h"
 
 namespace qm {
 namespace {
 
 // The GTK share of the shell: the GLib main loop and the queue to it, WebKitGTK windows, and
-// system-wide shortcuts through X11 key grabs.
+// system-wide hotkeys through X11 key grabs.
 class GtkBackend final : public ShellBackend, public ShellWindowEvents {
  public:
   GtkBackend(ShellEvents& events, GObjectRef<WebKitWebContext> web_context)
@@ -29,13 +29,13 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
         base_policy_(content_security_policy(kIpcOrigin)),
         web_context_(std::move(web_context)),
         loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref),
-        shortcuts_(gdk_display_get_default(),
-                   [this](std::uint64_t owner, const std::string& text, ShortcutState state) {
-                     events_.shortcut_event(owner, text, state == ShortcutState::Pressed);
-                   }) {}
+        hotkeys_(gdk_display_get_default(),
+                 [this](std::uint64_t owner, const std::string& text, HotkeyState state) {
+                   events_.hotkey_event(owner, text, state == HotkeyState::Pressed);
+                 }) {}
 
   ~GtkBackend() override {
-    shortcuts_.clear();
+    hotkeys_.clear();
     queue_.close();
   }
 
@@ -44,7 +44,7 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   bool post(std::function<void()> task) override { return queue_.post(std::move(task)); }
   void end_run() override {
     queue_.close();
-    shortcuts_.clear();
+    hotkeys_.clear();
     web_context_.reset();
   }
   Result<std::unique_ptr<HostWindow>> open_window(std::uint64_t id,
@@ -65,11 +65,11 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
     events_.window_moved(window, position);
   }
   void on_window_destroyed(ShellWindow& window) override {
-    shortcuts_.unregister_all(window.id());
+    hotkeys_.unregister_all(window.id());
     events_.window_destroyed(window);
   }
-  void on_shortcut_op(ShellWindow& window, ShortcutOp op, const std::string& shortcut,
-                      const ReplyCallback& answer) override;
+  void on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
+                    const ReplyCallback& answer) override;
 
  private:
   ShellEvents& events_;
@@ -77,25 +77,25 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   MainThreadQueue queue_;
   GObjectRef<WebKitWebContext> web_context_;
   std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
-  X11Shortcuts shortcuts_;  // main thread only
+  X11Hotkeys hotkeys_;  // main thread only
 };
 
-void GtkBackend::on_shortcut_op(ShellWindow& window, ShortcutOp op, const std::string& shortcut,
-                                const ReplyCallback& answer) {
+void GtkBackend::on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
+                              const ReplyCallback& answer) {
   switch (op) {
-    case ShortcutOp::Register: {
-      const Status registered = shortcuts_.register_shortcut(window.id(), shortcut);
+    case HotkeyOp::Register: {
+      const Status registered = hotkeys_.register_hotkey(window.id(), hotkey);
       answer(registered.ok() ? Reply::value(nullptr) : Reply::error(registered.error().message));
       return;
     }
-    case ShortcutOp::Unregister:
-      shortcuts_.unregister(shortcut);
+    case HotkeyOp::Unregister:
+      hotkeys_.unregister(hotkey);
       break;
-    case ShortcutOp::IsRegistered:
-      answer(Reply::value(shortcuts_.is_registered(shortcut)));
+    case HotkeyOp::IsRegistered:
+      answer(Reply::value(hotkeys_.is_registered(hotkey)));
       return;
-    case ShortcutOp::UnregisterAll:
-      shortcuts_.unregister_all(window.id());
+    case HotkeyOp::UnregisterAll:
+      hotkeys_.unregister_all(window.id());
       break;
   }
   answer(Reply::value(nullptr));

@@ -431,9 +431,9 @@ Status ShellWindow::clipboard_write_text(const std::string& text) {
   return {};
 }
 
-void ShellWindow::shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) {
+void ShellWindow::hotkey(HotkeyOp op, const std::string& hotkey, ReplyCallback answer) {
   if (!alive()) return answer(Reply::error(missing_window_text(label_)));
-  events_.on_shortcut_op(*this, op, shortcut, answer);
+  events_.on_hotkey_op(*this, op, hotkey, answer);
 }
 
 }  // namespace qm

@@ -28,9 +28,9 @@ class ShellWindowEvents {
   virtual void on_window_moved(ShellWindow& window, PixelPoint position) = 0;
   // The window is gone; the object stays usable (every operation fails) until the shell drops it.
   virtual void on_window_destroyed(ShellWindow& window) = 0;
-  // The page of this window asks for a system-wide shortcut operation; answered exactly once.
-  virtual void on_shortcut_op(ShellWindow& window, ShortcutOp op, const std::string& shortcut,
-                              const ReplyCallback& answer) = 0;
+  // The page of this window asks for a system-wide hotkey operation; answered exactly once.
+  virtual void on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
+                            const ReplyCallback& answer) = 0;
 };
 
 // The policy of the HTML served to `view`, when it is the view of a window of the shell.
@@ -74,7 +74,7 @@ class ShellWindow final : public HostWindow {
   std::vector<Monitor> available_monitors() override;
   void clipboard_read_text(ReplyCallback answer) override;
   Status clipboard_write_text(const std::string& text) override;
-  void shortcut(ShortcutOp op, const std::string& shortcut, ReplyCallback answer) override;
+  void hotkey(HotkeyOp op, const std::string& hotkey, ReplyCallback answer) override;
 
  private:
   static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,

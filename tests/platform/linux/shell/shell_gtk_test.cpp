@@ -560,7 +560,7 @@ TEST(GtkShell, MessagesFromAnotherOriginAreDropped) {
   EXPECT_EQ(hooks.reports()[0]["from"], "our page");
 }
 
-TEST(GtkShell, ShortcutsReachThePageThatRegisteredThem) {
+TEST(GtkShell, HotkeysReachThePageThatRegisteredThem) {
   ScriptedHooks hooks;
   FakeKeys keys;
   ASSERT_TRUE(keys.ok());

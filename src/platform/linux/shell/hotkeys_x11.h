@@ -1,4 +1,4 @@
-// System-wide shortcuts on X11: each one a passive key grab on the root window (with the
+// System-wide hotkeys on X11: each one a passive key grab on the root window (with the
 // NumLock and CapsLock variants), reported as one press and one release per hold; the key's
 // auto-repeat is dropped. Lives on the GTK main thread; X events reach it through a GDK filter.
 #pragma once
@@ -14,27 +14,27 @@
 
 namespace qm {
 
-enum class ShortcutState { Pressed, Released };
+enum class HotkeyState { Pressed, Released };
 
-class X11Shortcuts {
+class X11Hotkeys {
  public:
-  // `owner` is whoever registered the shortcut (a window of the shell); `text` is the shortcut
+  // `owner` is whoever registered the hotkey (a window of the shell); `text` is the hotkey
   // exactly as it was registered.
-  using Report = std::function<void(std::uint64_t owner, const std::string& text, ShortcutState)>;
+  using Report = std::function<void(std::uint64_t owner, const std::string& text, HotkeyState)>;
 
   // `display` must be an X11 display.
-  X11Shortcuts(GdkDisplay* display, Report report);
-  ~X11Shortcuts();
-  X11Shortcuts(const X11Shortcuts&) = delete;
-  X11Shortcuts& operator=(const X11Shortcuts&) = delete;
+  X11Hotkeys(GdkDisplay* display, Report report);
+  ~X11Hotkeys();
+  X11Hotkeys(const X11Hotkeys&) = delete;
+  X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
   // Fails with a sentence when the text is no key combination, when it (or the same combination
   // under another text) is already registered, or when another program holds the combination.
-  Status register_shortcut(std::uint64_t owner, const std::string& text);
+  Status register_hotkey(std::uint64_t owner, const std::string& text);
   // Unknown texts are ignored.
   void unregister(const std::string& text);
   void unregister_all(std::uint64_t owner);
-  // Unregisters every shortcut.
+  // Unregisters every hotkey.
   void clear();
   bool is_registered(const std::string& text) const;
 

@@ -1,4 +1,4 @@
-#include "platform/linux/shell/shortcut_text.h"
+#include "platform/linux/shell/hotkey_keys_x11.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
@@ -67,10 +67,10 @@ unsigned long keysym_of(HotkeyKey key) {
 
 }  // namespace
 
-std::optional<ShortcutCombination> parse_shortcut_text(std::string_view text) {
+std::optional<X11Hotkey> parse_x11_hotkey(std::string_view text) {
   const auto hotkey = parse_hotkey_text(text);
   if (!hotkey) return std::nullopt;
-  return ShortcutCombination{hotkey->modifiers, keysym_of(hotkey->key)};
+  return X11Hotkey{hotkey->modifiers, keysym_of(hotkey->key)};
 }
 
 }  // namespace qm

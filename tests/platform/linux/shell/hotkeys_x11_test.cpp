@@ -1,6 +1,6 @@
-// System-wide shortcuts on the test display: key grabs, presses and releases, auto-repeat, lock
+// System-wide hotkeys on the test display: key grabs, presses and releases, auto-repeat, lock
 // keys, and combinations that another program holds.
-#include "platform/linux/shell/x11_shortcuts.h"
+#include "platform/linux/shell/hotkeys_x11.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -27,37 +27,37 @@ using namespace std::chrono_literals;
 struct Seen {
   std::uint64_t owner;
   std::string text;
-  ShortcutState state;
+  HotkeyState state;
   friend bool operator==(const Seen&, const Seen&) = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
   return out << seen.owner << " " << seen.text << " "
-             << (seen.state == ShortcutState::Pressed ? "Pressed" : "Released");
+             << (seen.state == HotkeyState::Pressed ? "Pressed" : "Released");
 }
 
 Seen pressed(std::uint64_t owner, std::string text) {
-  return {owner, std::move(text), ShortcutState::Pressed};
+  return {owner, std::move(text), HotkeyState::Pressed};
 }
 Seen released(std::uint64_t owner, std::string text) {
-  return {owner, std::move(text), ShortcutState::Released};
+  return {owner, std::move(text), HotkeyState::Released};
 }
 
-class X11ShortcutsTest : public ::testing::Test {
+class X11HotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
     gdk_set_allowed_backends("x11");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     ASSERT_TRUE(keys.ok());
-    shortcuts = std::make_unique<X11Shortcuts>(
+    hotkeys = std::make_unique<X11Hotkeys>(
         gdk_display_get_default(),
-        [this](std::uint64_t owner, const std::string& text, ShortcutState state) {
+        [this](std::uint64_t owner, const std::string& text, HotkeyState state) {
           seen.push_back({owner, text, state});
         });
   }
 
-  void TearDown() override { shortcuts.reset(); }
+  void TearDown() override { hotkeys.reset(); }
 
   // Lets the X events arrive until `count` reports were seen, or 5 s have passed.
   std::vector<Seen> wait_for(std::size_t count) {
@@ -76,25 +76,25 @@ class X11ShortcutsTest : public ::testing::Test {
   }
 
   std::string refusal(std::uint64_t owner, const std::string& text) {
-    const auto registered = shortcuts->register_shortcut(owner, text);
+    const auto registered = hotkeys->register_hotkey(owner, text);
     return registered.ok() ? "(registered)" : registered.error().message;
   }
 
   FakeKeys keys;
-  std::unique_ptr<X11Shortcuts> shortcuts;
+  std::unique_ptr<X11Hotkeys> hotkeys;
   std::vector<Seen> seen;
 };
 
-TEST_F(X11ShortcutsTest, APressAndReleaseAreReportedWithTheTextAsRegistered) {
-  ASSERT_TRUE(shortcuts->register_shortcut(7, "CommandOrControl+Shift+Space").ok());
-  EXPECT_TRUE(shortcuts->is_registered("CommandOrControl+Shift+Space"));
+TEST_F(X11HotkeysTest, APressAndReleaseAreReportedWithTheTextAsRegistered) {
+  ASSERT_TRUE(hotkeys->register_hotkey(7, "CommandOrControl+Shift+Space").ok());
+  EXPECT_TRUE(hotkeys->is_registered("CommandOrControl+Shift+Space"));
   keys.tap({XK_Control_L, XK_Shift_L, XK_space});
   EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(7, "CommandOrControl+Shift+Space"),
                                             released(7, "CommandOrControl+Shift+Space")}));
 }
 
-TEST_F(X11ShortcutsTest, AutoRepeatWhileHeldIsDropped) {
-  ASSERT_TRUE(shortcuts->register_shortcut(1, "F8").ok());
+TEST_F(X11HotkeysTest, AutoRepeatWhileHeldIsDropped) {
+  ASSERT_TRUE(hotkeys->register_hotkey(1, "F8").ok());
   keys.set_repeat_rate(20, 10);
   ::Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   // With detectable auto-repeat a repeat is one more press; without it, a release and a press.
@@ -117,8 +117,8 @@ TEST_F(X11ShortcutsTest, AutoRepeatWhileHeldIsDropped) {
   XkbSetDetectableAutoRepeat(display, True, &supported);
 }
 
-TEST_F(X11ShortcutsTest, TheReleaseCountsWhenTheModifiersWentUpFirst) {
-  ASSERT_TRUE(shortcuts->register_shortcut(1, "Alt+K").ok());
+TEST_F(X11HotkeysTest, TheReleaseCountsWhenTheModifiersWentUpFirst) {
+  ASSERT_TRUE(hotkeys->register_hotkey(1, "Alt+K").ok());
   keys.down(XK_Alt_L);
   keys.down(XK_k);
   keys.up(XK_Alt_L);
@@ -126,8 +126,8 @@ TEST_F(X11ShortcutsTest, TheReleaseCountsWhenTheModifiersWentUpFirst) {
   EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, "Alt+K"), released(1, "Alt+K")}));
 }
 
-TEST_F(X11ShortcutsTest, CapsLockAndNumLockDoNotHideTheShortcut) {
-  ASSERT_TRUE(shortcuts->register_shortcut(1, "Super+F9").ok());
+TEST_F(X11HotkeysTest, CapsLockAndNumLockDoNotHideTheHotkey) {
+  ASSERT_TRUE(hotkeys->register_hotkey(1, "Super+F9").ok());
   for (const unsigned long lock : {XK_Caps_Lock, XK_Num_Lock}) {
     seen.clear();
     keys.tap({lock});  // on
@@ -138,8 +138,8 @@ TEST_F(X11ShortcutsTest, CapsLockAndNumLockDoNotHideTheShortcut) {
   }
 }
 
-TEST_F(X11ShortcutsTest, OtherCombinationsOfTheKeyAreNotReported) {
-  ASSERT_TRUE(shortcuts->register_shortcut(1, "F7").ok());
+TEST_F(X11HotkeysTest, OtherCombinationsOfTheKeyAreNotReported) {
+  ASSERT_TRUE(hotkeys->register_hotkey(1, "F7").ok());
   keys.tap({XK_Control_L, XK_F7});
   keys.tap({XK_Shift_L, XK_F7});
   settle();
@@ -148,19 +148,19 @@ TEST_F(X11ShortcutsTest, OtherCombinationsOfTheKeyAreNotReported) {
   EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, "F7"), released(1, "F7")}));
 }
 
-TEST_F(X11ShortcutsTest, ACombinationAnotherProgramHoldsIsRefusedUntilItLetsGo) {
+TEST_F(X11HotkeysTest, ACombinationAnotherProgramHoldsIsRefusedUntilItLetsGo) {
   ASSERT_TRUE(keys.grab_elsewhere(XK_F10, Mod1Mask));
   EXPECT_EQ(refusal(1, "Alt+F10"),
             "The shortcut \"Alt+F10\" is already in use by another program.");
-  EXPECT_FALSE(shortcuts->is_registered("Alt+F10"));
+  EXPECT_FALSE(hotkeys->is_registered("Alt+F10"));
   keys.ungrab_elsewhere(XK_F10, Mod1Mask);
   EXPECT_EQ(refusal(1, "Alt+F10"), "(registered)");
   // Now this program holds it.
   EXPECT_FALSE(keys.grab_elsewhere(XK_F10, Mod1Mask));
 }
 
-TEST_F(X11ShortcutsTest, TextsThatCannotBeRegisteredGetASentence) {
-  ASSERT_TRUE(shortcuts->register_shortcut(1, "CommandOrControl+Shift+Space").ok());
+TEST_F(X11HotkeysTest, TextsThatCannotBeRegisteredGetASentence) {
+  ASSERT_TRUE(hotkeys->register_hotkey(1, "CommandOrControl+Shift+Space").ok());
   const struct {
     const char* text;
     const char* sentence;
@@ -175,19 +175,19 @@ TEST_F(X11ShortcutsTest, TextsThatCannotBeRegisteredGetASentence) {
   for (const auto& c : cases) EXPECT_EQ(refusal(2, c.text), c.sentence) << c.text;
 }
 
-TEST_F(X11ShortcutsTest, UnregisteredShortcutsAreNoLongerReportedNorHeld) {
-  ASSERT_TRUE(shortcuts->register_shortcut(1, "F6").ok());
-  ASSERT_TRUE(shortcuts->register_shortcut(1, "Alt+F6").ok());
-  ASSERT_TRUE(shortcuts->register_shortcut(2, "Shift+F6").ok());
-  shortcuts->unregister("F6");
-  shortcuts->unregister("Never registered");
-  EXPECT_FALSE(shortcuts->is_registered("F6"));
+TEST_F(X11HotkeysTest, UnregisteredHotkeysAreNoLongerReportedNorHeld) {
+  ASSERT_TRUE(hotkeys->register_hotkey(1, "F6").ok());
+  ASSERT_TRUE(hotkeys->register_hotkey(1, "Alt+F6").ok());
+  ASSERT_TRUE(hotkeys->register_hotkey(2, "Shift+F6").ok());
+  hotkeys->unregister("F6");
+  hotkeys->unregister("Never registered");
+  EXPECT_FALSE(hotkeys->is_registered("F6"));
   EXPECT_TRUE(keys.grab_elsewhere(XK_F6, 0));
   keys.ungrab_elsewhere(XK_F6, 0);
 
-  shortcuts->unregister_all(1);
-  EXPECT_FALSE(shortcuts->is_registered("Alt+F6"));
-  EXPECT_TRUE(shortcuts->is_registered("Shift+F6"));
+  hotkeys->unregister_all(1);
+  EXPECT_FALSE(hotkeys->is_registered("Alt+F6"));
+  EXPECT_TRUE(hotkeys->is_registered("Shift+F6"));
   keys.tap({XK_F6});
   keys.tap({XK_Alt_L, XK_F6});
   keys.tap({XK_Shift_L, XK_F6});

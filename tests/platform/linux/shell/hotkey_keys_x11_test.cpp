@@ -1,5 +1,5 @@
 // The key words of the page's hotkeys as X11 key symbols (the grammar is tested with page_host).
-#include "platform/linux/shell/shortcut_text.h"
+#include "platform/linux/shell/hotkey_keys_x11.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
@@ -8,10 +8,10 @@
 namespace qm {
 namespace {
 
-TEST(ShortcutText, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
+TEST(X11HotkeyKeys, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
   struct Case {
     const char* text;
-    ShortcutCombination combination;
+    X11Hotkey combination;
   } const cases[] = {
       {"CommandOrControl+Shift+Space", {kHotkeyControl | kHotkeyShift, XK_space}},
       {"Super+F9", {kHotkeySuper, XK_F9}},
@@ -34,7 +34,7 @@ TEST(ShortcutText, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
       {"AudioVolumeUp", {0, XF86XK_AudioRaiseVolume}},
   };
   for (const auto& c : cases) {
-    const auto parsed = parse_shortcut_text(c.text);
+    const auto parsed = parse_x11_hotkey(c.text);
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed, c.combination) << c.text;
   }

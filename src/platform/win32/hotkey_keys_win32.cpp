@@ -1,4 +1,4 @@
-#include "platform/win32/shortcut_keys.h"
+#include "platform/win32/hotkey_keys_win32.h"
 
 #include <array>
 
@@ -32,10 +32,10 @@ std::uint32_t virtual_key_of(HotkeyKey key) {
 
 }  // namespace
 
-std::optional<ShortcutKeys> parse_shortcut(std::string_view text) {
+std::optional<HotkeyKeys> parse_hotkey(std::string_view text) {
   const auto hotkey = parse_hotkey_text(text);
   if (!hotkey) return std::nullopt;
-  ShortcutKeys keys;
+  HotkeyKeys keys;
   if ((hotkey->modifiers & kHotkeyAlt) != 0) keys.modifiers |= kModAlt;
   if ((hotkey->modifiers & kHotkeyControl) != 0) keys.modifiers |= kModControl;
   if ((hotkey->modifiers & kHotkeyShift) != 0) keys.modifiers |= kModShift;

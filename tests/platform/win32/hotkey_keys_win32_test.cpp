@@ -1,15 +1,15 @@
 // The key words of the page's hotkeys as virtual-key codes (the grammar is tested with page_host).
-#include "platform/win32/shortcut_keys.h"
+#include "platform/win32/hotkey_keys_win32.h"
 
 #include <gtest/gtest.h>
 
 namespace qm::win32 {
 namespace {
 
-TEST(ShortcutKeys, ModifiersAndOneKeyInAnyCase) {
+TEST(HotkeyKeys, ModifiersAndOneKeyInAnyCase) {
   struct Case {
     const char* text;
-    ShortcutKeys keys;
+    HotkeyKeys keys;
   } const cases[] = {
       {"CommandOrControl+Shift+Space", {kModControl | kModShift, 0x20}},
       {"ctrl+alt+K", {kModControl | kModAlt, 'K'}},
@@ -32,7 +32,7 @@ TEST(ShortcutKeys, ModifiersAndOneKeyInAnyCase) {
       {"AudioVolumeUp", {0, 0xAF}},
   };
   for (const auto& c : cases) {
-    const auto parsed = parse_shortcut(c.text);
+    const auto parsed = parse_hotkey(c.text);
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed, c.keys) << c.text;
   }

@@ -1,4 +1,4 @@
-#include "platform/win32/hot_keys.h"
+#include "platform/win32/hotkeys_win32.h"
 
 namespace qm::win32 {
 namespace {
@@ -7,34 +7,34 @@ constexpr UINT kReleasePollMillis = 30;
 
 }  // namespace
 
-Reply HotKeys::apply(ShortcutOp op, std::uint64_t window_id, const std::string& shortcut) {
+Reply Hotkeys::apply(HotkeyOp op, std::uint64_t window_id, const std::string& hotkey) {
   switch (op) {
-    case ShortcutOp::Register:
-      return register_shortcut(window_id, shortcut);
-    case ShortcutOp::Unregister:
-      if (const int id = find(shortcut)) {
+    case HotkeyOp::Register:
+      return register_hotkey(window_id, hotkey);
+    case HotkeyOp::Unregister:
+      if (const int id = find(hotkey)) {
         UnregisterHotKey(owner_, id);
         registered_.erase(id);
       }
       return Reply::value(nullptr);
-    case ShortcutOp::IsRegistered:
-      return Reply::value(find(shortcut) != 0);
-    case ShortcutOp::UnregisterAll:
+    case HotkeyOp::IsRegistered:
+      return Reply::value(find(hotkey) != 0);
+    case HotkeyOp::UnregisterAll:
       unregister_window(window_id);
       return Reply::value(nullptr);
   }
   return Reply::value(nullptr);
 }
 
-int HotKeys::find(const std::string& text) const {
-  for (const auto& [id, shortcut] : registered_) {
-    if (shortcut.text == text) return id;
+int Hotkeys::find(const std::string& text) const {
+  for (const auto& [id, hotkey] : registered_) {
+    if (hotkey.text == text) return id;
   }
   return 0;
 }
 
-Reply HotKeys::register_shortcut(std::uint64_t window_id, const std::string& text) {
-  const auto keys = parse_shortcut(text);
+Reply Hotkeys::register_hotkey(std::uint64_t window_id, const std::string& text) {
+  const auto keys = parse_hotkey(text);
   if (!keys) return Reply::error("The shortcut \"" + text + "\" is not a key combination.");
   if (find(text) != 0) return Reply::error("The shortcut \"" + text + "\" is already registered.");
   const int id = next_id_++;
@@ -45,7 +45,7 @@ Reply HotKeys::register_shortcut(std::uint64_t window_id, const std::string& tex
   return Reply::value(nullptr);
 }
 
-void HotKeys::unregister_window(std::uint64_t window_id) {
+void Hotkeys::unregister_window(std::uint64_t window_id) {
   for (auto it = registered_.begin(); it != registered_.end();) {
     if (it->second.window_id != window_id) {
       ++it;
@@ -56,7 +56,7 @@ void HotKeys::unregister_window(std::uint64_t window_id) {
   }
 }
 
-void HotKeys::on_hot_key(int id) {
+void Hotkeys::on_hotkey(int id) {
   const auto found = registered_.find(id);
   if (found == registered_.end() || found->second.pressed) return;
   found->second.pressed = true;
@@ -64,17 +64,17 @@ void HotKeys::on_hot_key(int id) {
   SetTimer(owner_, kReleaseTimer, kReleasePollMillis, nullptr);
 }
 
-// Windows reports only the press of a hot key; its release is found by watching the key.
-void HotKeys::poll_releases() {
+// Windows reports only the press of a hotkey; its release is found by watching the key.
+void Hotkeys::poll_releases() {
   bool any_pressed = false;
-  for (auto& [id, shortcut] : registered_) {
-    if (!shortcut.pressed) continue;
-    if ((GetAsyncKeyState(static_cast<int>(shortcut.keys.virtual_key)) & 0x8000) != 0) {
+  for (auto& [id, hotkey] : registered_) {
+    if (!hotkey.pressed) continue;
+    if ((GetAsyncKeyState(static_cast<int>(hotkey.keys.virtual_key)) & 0x8000) != 0) {
       any_pressed = true;
       continue;
     }
-    shortcut.pressed = false;
-    listener_(shortcut.window_id, shortcut.text, false);
+    hotkey.pressed = false;
+    listener_(hotkey.window_id, hotkey.text, false);
   }
   if (!any_pressed) KillTimer(owner_, kReleaseTimer);
 }

@@ -1,4 +1,4 @@
-#include "platform/linux/shell/x11_shortcuts.h"
+#include "platform/linux/shell/hotkeys_x11.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -9,7 +9,7 @@
 // Xlib names a type Status by a macro; this file means the program's own.
 #undef Status
 
-#include "platform/linux/shell/shortcut_text.h"
+#include "platform/linux/shell/hotkey_keys_x11.h"
 
 namespace qm {
 namespace {
@@ -46,7 +46,7 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-X11Shortcuts::X11Shortcuts(GdkDisplay* display, Report report)
+X11Hotkeys::X11Hotkeys(GdkDisplay* display, Report report)
     : display_(display), report_(std::move(report)) {
   ::Display* x = xdisplay(display_);
   alt_mask_ = modifier_mask_of(x, {XK_Alt_L, XK_Alt_R, XK_Meta_L});
@@ -54,22 +54,22 @@ X11Shortcuts::X11Shortcuts(GdkDisplay* display, Report report)
   super_mask_ = modifier_mask_of(x, {XK_Super_L, XK_Super_R, XK_Hyper_L});
   if (super_mask_ == 0) super_mask_ = Mod4Mask;
   num_lock_mask_ = modifier_mask_of(x, {XK_Num_Lock});
-  gdk_window_add_filter(nullptr, &X11Shortcuts::filter, this);
+  gdk_window_add_filter(nullptr, &X11Hotkeys::filter, this);
 }
 
-X11Shortcuts::~X11Shortcuts() {
-  gdk_window_remove_filter(nullptr, &X11Shortcuts::filter, this);
+X11Hotkeys::~X11Hotkeys() {
+  gdk_window_remove_filter(nullptr, &X11Hotkeys::filter, this);
   clear();
 }
 
-void X11Shortcuts::clear() {
+void X11Hotkeys::clear() {
   gdk_x11_display_error_trap_push(display_);
   for (const auto& grab : grabs_) ungrab(grab.keycode, grab.modifiers);
   gdk_x11_display_error_trap_pop_ignored(display_);
   grabs_.clear();
 }
 
-std::vector<unsigned> X11Shortcuts::lock_variants() const {
+std::vector<unsigned> X11Hotkeys::lock_variants() const {
   std::vector<unsigned> variants{0, LockMask};
   if (num_lock_mask_ != 0) {
     variants.push_back(num_lock_mask_);
@@ -78,7 +78,7 @@ std::vector<unsigned> X11Shortcuts::lock_variants() const {
   return variants;
 }
 
-int X11Shortcuts::grab(unsigned keycode, unsigned modifiers) {
+int X11Hotkeys::grab(unsigned keycode, unsigned modifiers) {
   ::Display* x = xdisplay(display_);
   const ::Window root = DefaultRootWindow(x);
   gdk_x11_display_error_trap_push(display_);
@@ -90,7 +90,7 @@ int X11Shortcuts::grab(unsigned keycode, unsigned modifiers) {
   return gdk_x11_display_error_trap_pop(display_);
 }
 
-void X11Shortcuts::ungrab(unsigned keycode, unsigned modifiers) {
+void X11Hotkeys::ungrab(unsigned keycode, unsigned modifiers) {
   ::Display* x = xdisplay(display_);
   const ::Window root = DefaultRootWindow(x);
   for (const unsigned variant : lock_variants()) {
@@ -99,8 +99,8 @@ void X11Shortcuts::ungrab(unsigned keycode, unsigned modifiers) {
   XFlush(x);
 }
 
-Status X11Shortcuts::register_shortcut(std::uint64_t owner, const std::string& text) {
-  const auto combination = parse_shortcut_text(text);
+Status X11Hotkeys::register_hotkey(std::uint64_t owner, const std::string& text) {
+  const auto combination = parse_x11_hotkey(text);
   if (!combination) return fail(quoted(text) + " is not a key combination.");
   ::Display* x = xdisplay(display_);
   const KeyCode keycode = XKeysymToKeycode(x, combination->keysym);
@@ -129,7 +129,7 @@ Status X11Shortcuts::register_shortcut(std::uint64_t owner, const std::string& t
   return {};
 }
 
-void X11Shortcuts::unregister(const std::string& text) {
+void X11Hotkeys::unregister(const std::string& text) {
   const auto found =
       std::ranges::find_if(grabs_, [&](const Grab& grab) { return grab.text == text; });
   if (found == grabs_.end()) return;
@@ -139,7 +139,7 @@ void X11Shortcuts::unregister(const std::string& text) {
   grabs_.erase(found);
 }
 
-void X11Shortcuts::unregister_all(std::uint64_t owner) {
+void X11Hotkeys::unregister_all(std::uint64_t owner) {
   std::vector<std::string> texts;
   for (const auto& grab : grabs_) {
     if (grab.owner == owner) texts.push_back(grab.text);
@@ -147,15 +147,15 @@ void X11Shortcuts::unregister_all(std::uint64_t owner) {
   for (const auto& text : texts) unregister(text);
 }
 
-bool X11Shortcuts::is_registered(const std::string& text) const {
+bool X11Hotkeys::is_registered(const std::string& text) const {
   return std::ranges::any_of(grabs_, [&](const Grab& grab) { return grab.text == text; });
 }
 
-GdkFilterReturn X11Shortcuts::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
-  return static_cast<X11Shortcuts*>(self)->on_event(xevent);
+GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  return static_cast<X11Hotkeys*>(self)->on_event(xevent);
 }
 
-GdkFilterReturn X11Shortcuts::on_event(void* xevent) {
+GdkFilterReturn X11Hotkeys::on_event(void* xevent) {
   const auto& event = *static_cast<XEvent*>(xevent);
   if ((event.type != KeyPress && event.type != KeyRelease) || grabs_.empty()) {
     return GDK_FILTER_CONTINUE;
@@ -173,11 +173,11 @@ GdkFilterReturn X11Shortcuts::on_event(void* xevent) {
     if (found->pressed) return GDK_FILTER_REMOVE;  // the key's auto-repeat
     found->pressed = true;
     const Grab reported = *found;
-    report_(reported.owner, reported.text, ShortcutState::Pressed);
+    report_(reported.owner, reported.text, HotkeyState::Pressed);
     return GDK_FILTER_REMOVE;
   }
 
-  // The modifiers may already be up when the key is let go: a release ends the held shortcut of
+  // The modifiers may already be up when the key is let go: a release ends the held hotkey of
   // its key, whatever the modifiers.
   const auto found = std::ranges::find_if(
       grabs_, [&](const Grab& grab) { return grab.pressed && grab.keycode == key.keycode; });
@@ -193,7 +193,7 @@ GdkFilterReturn X11Shortcuts::on_event(void* xevent) {
   }
   found->pressed = false;
   const Grab reported = *found;
-  report_(reported.owner, reported.text, ShortcutState::Released);
+  report_(reported.owner, reported.text, HotkeyState::Released);
   return GDK_FILTER_REMOVE;
 }
 
