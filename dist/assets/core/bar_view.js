@@ -12,6 +12,7 @@ import { isTalkReady } from "./talk_state.js";
  *   settingsOpen: boolean,
  *   mini: boolean,
  *   dragOver: boolean,
+ *   readingSource: string,
  *   flashing: boolean,
  *   companion: boolean,
  * }} BarState

@@ -1,5 +1,5 @@
 // The boxes under the talk bar as a pure function of the bar's state: the live words, the
-// microphone note and the kept words, in that order.
+// microphone note, the kept words and the text being read aloud, in that order.
 
 import { isTalking } from "./talk_state.js";
 
@@ -8,6 +8,7 @@ import { isTalking } from "./talk_state.js";
 export const LIVE_TOOLTIP = "What the microphone is hearing";
 export const LIVE_PLACEHOLDER = "Listening… speak and I'll show the words here";
 export const KEPT_WORDS_TOOLTIP = "Your words that could not be put into the window";
+export const READING_SOURCE_TOOLTIP = "The exact text being read aloud";
 
 /**
  * @typedef {object} LiveBox the words heard so far, while recording
@@ -29,7 +30,13 @@ export const KEPT_WORDS_TOOLTIP = "Your words that could not be put into the win
  * @property {string} words
  */
 
-/** @typedef {LiveBox | MicNoteBox | KeptBox} BoxView */
+/**
+ * @typedef {object} SourceBox the selection or dropped text being read, while it is read
+ * @property {"source"} kind
+ * @property {string} text
+ */
+
+/** @typedef {LiveBox | MicNoteBox | KeptBox | SourceBox} BoxView */
 
 /**
  * @param {BarState} state
@@ -51,6 +58,13 @@ export function underBarView(state) {
   }
   if (state.keptWords !== "" && !recording) {
     boxes.push({ kind: "kept", note: state.keptNote, words: state.keptWords });
+  }
+  if (
+    state.settings.showTextUnderBar === true &&
+    state.talkState === "response" &&
+    state.readingSource !== ""
+  ) {
+    boxes.push({ kind: "source", text: `🔊 ${state.readingSource}` });
   }
   return boxes;
 }

@@ -27,6 +27,7 @@ export function createVoiceBarModel({ readerName, companion, storage, scheduler 
     settingsOpen: false,
     mini: false,
     dragOver: false,
+    readingSource: "",
     flashing: false,
     companion,
   };

@@ -1,7 +1,7 @@
 // The boxes under the talk bar: built when a box appears, redrawn while it stays (so a selection
 // in the kept words survives a redraw), removed when it goes.
 
-import { KEPT_WORDS_TOOLTIP, LIVE_TOOLTIP } from "../core/under_bar_view.js";
+import { KEPT_WORDS_TOOLTIP, LIVE_TOOLTIP, READING_SOURCE_TOOLTIP } from "../core/under_bar_view.js";
 import { element, setClasses, setText } from "./dom.js";
 
 /** @typedef {import("../core/under_bar_view.js").BoxView} BoxView */
@@ -42,6 +42,11 @@ function createBox(kind, actions) {
           actionButton("Clear", actions.clearKept, { "aria-label": "Clear the kept words" }),
         ]),
       ]);
+    case "source":
+      return element("div", {
+        classes: "reading-source",
+        attributes: { title: READING_SOURCE_TOOLTIP },
+      });
   }
 }
 
@@ -71,6 +76,9 @@ function drawBox(node, box) {
     case "kept":
       setPartText(node, ".kept-note", box.note);
       setPartText(node, ".kept-words", box.words);
+      break;
+    case "source":
+      setText(node, box.text);
       break;
   }
 }

@@ -21,6 +21,7 @@ function state(change = {}) {
     settingsOpen: false,
     mini: false,
     dragOver: false,
+    readingSource: "",
     flashing: false,
     companion: true,
     ...change,

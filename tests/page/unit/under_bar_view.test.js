@@ -21,6 +21,7 @@ function state(change, settings = {}) {
     settingsOpen: false,
     mini: false,
     dragOver: false,
+    readingSource: "",
     flashing: false,
     companion: true,
     ...change,
@@ -65,4 +66,27 @@ test("nothing to show, no box", () => {
   for (const talkState of /** @type {TalkState[]} */ (["idle", "recording", "typing"])) {
     assert.deepEqual(underBarView(state({ talkState })), [], talkState);
   }
+});
+
+test("the text being read shows under the bar while it is read, with its setting", () => {
+  const source = { kind: "source", text: "🔊 The selected text." };
+  /** @type {[TalkState, boolean, string, unknown[]][]} */
+  const table = [
+    ["response", true, "The selected text.", [source]],
+    ["response", false, "The selected text.", []],
+    ["response", true, "", []],
+    ["idle", true, "The selected text.", []],
+    ["recording", true, "The selected text.", [placeholder]],
+  ];
+  for (const [talkState, showTextUnderBar, readingSource, boxes] of table) {
+    assert.deepEqual(
+      underBarView(state({ talkState, readingSource }, { showTextUnderBar })),
+      boxes,
+      `${talkState} ${showTextUnderBar} ${readingSource}`,
+    );
+  }
+  assert.deepEqual(
+    underBarView(state({ talkState: "response", readingSource: "x", keptWords: "first words", keptNote: "Why." }, { showTextUnderBar: true })),
+    [kept, { kind: "source", text: "🔊 x" }],
+  );
 });

@@ -1,7 +1,8 @@
 // The reading side of the bar: the reading queue spoken chunk by chunk through the speech
 // player, the play/pause control, and the Claude app's new replies read aloud without being
-// asked (a poll of claude_reply_state every second while the bar is idle or reading). It plugs
-// into the talk flow through the reading seam; talking always takes precedence over reading.
+// asked (a poll of claude_reply_state every second while the bar is idle or reading). A selection
+// or a dropped text is loaded into the same queue by readText. It plugs into the talk flow through
+// the reading seam; talking always takes precedence over reading.
 
 import { nothingBeingRead } from "../talk/reading_seam.js";
 import { ReplyTracker, isTypedEcho } from "./reply_tracker.js";
@@ -13,6 +14,7 @@ import { chunksForReading } from "./speech_chunks.js";
 
 export const POLL_MS = 1000;
 const START_DELAY_MS = 30;
+const TEXT_START_DELAY_MS = 150;
 const LISTEN_AGAIN_MS = 650;
 const FAILURES_SHOWN = 5;
 
@@ -44,17 +46,20 @@ export const readingPartText = (n, m) => `Reading part ${n} of ${m}`;
  * @property {() => VoiceSettings} settings the current settings
  * @property {import("../talk/talk_dependencies.js").TalkTimers} timers
  * @property {(isReading: boolean) => void} [onReadingChange] the play button's state changed
+ * @property {(source: string) => void} [onSourceChange] the selection or dropped text being read
+ *   changed
  */
 
 const ignore = () => {};
 
 export class ReplyReading {
   /** @param {ReadingDependencies} deps */
-  constructor({ player, settings, timers, onReadingChange }) {
+  constructor({ player, settings, timers, onReadingChange, onSourceChange }) {
     this.player = player;
     this.settings = settings;
     this.timers = timers;
     this.onReadingChange = onReadingChange ?? ignore;
+    this.onSourceChange = onSourceChange ?? ignore;
     /** @type {TalkController | null} */
     this.flow = null;
     /** @type {SpeechChunk[]} */
@@ -94,9 +99,7 @@ export class ReplyReading {
       emptyQueue: () => {
         this.readQueue = [];
       },
-      clearReadingSource: () => {
-        this.readingSource = "";
-      },
+      clearReadingSource: () => this.setSource(""),
       endReplyReading: () => {
         this.readingReply = false;
       },
@@ -108,6 +111,13 @@ export class ReplyReading {
     if (this.isReading === reading) return;
     this.isReading = reading;
     this.onReadingChange(reading);
+  }
+
+  /** @param {string} source */
+  setSource(source) {
+    if (this.readingSource === source) return;
+    this.readingSource = source;
+    this.onSourceChange(source);
   }
 
   /** @param {string} text */
@@ -136,7 +146,7 @@ export class ReplyReading {
     }
     this.readQueue = chunks;
     this.readIndex = 0;
-    this.readingSource = "";
+    this.setSource("");
     flow.enterState("response");
     if (this.settings().readRepliesAutomatically) {
       const run = ++flow.talkRun;
@@ -144,6 +154,30 @@ export class ReplyReading {
     } else {
       flow.setStatus(replyReadyText);
     }
+  }
+
+  /**
+   * Loads a text that is not a Claude reply (a selection or a drop) and reads it by itself. It
+   * replaces whatever was being read and ends a talk in progress without typing its words.
+   * @param {string} text
+   * @param {string} label the status line while it is read
+   */
+  readText(text, label) {
+    const flow = this.talk();
+    this.readingReply = false;
+    const cleaned = text.replaceAll("\u0000", "").trim();
+    if (cleaned === "") return;
+    const chunks = this.chunksOf(cleaned);
+    if (chunks.length === 0) return;
+    const run = flow.readingTakesOver();
+    this.player.stop();
+    this.setReading(false);
+    this.readQueue = chunks;
+    this.readIndex = 0;
+    this.setSource(cleaned);
+    flow.enterState("response");
+    flow.setStatus(label);
+    this.timers.setTimeout(() => this.readChunk(0, run), TEXT_START_DELAY_MS);
   }
 
   /**
