@@ -1,9 +1,12 @@
 // The content of the window "main" and of the page in a plain browser: one talk bar, run by the
-// talk flow, with the reading side (reply reading and the speech player) plugged into it.
+// talk flow, with the reading side (reply reading, the speech player, the selection and drops)
+// plugged into it.
 
 import { errorText } from "../core/errors.js";
 import { MiniMode } from "../core/mini_mode.js";
+import { readDroppedItems } from "../core/reading/drop_reading.js";
 import { ReplyReading } from "../core/reading/reply_reading.js";
+import { SelectionReading } from "../core/reading/selection_reading.js";
 import { SpeechPlayer } from "../core/reading/speech_player.js";
 import { SynthesisCache } from "../core/reading/synthesis_cache.js";
 import { applyPronunciations, loadPronunciations, loadVoiceModel } from "../core/reading/voices.js";
@@ -11,12 +14,19 @@ import { BrowserRecorder } from "../core/talk/browser_recorder.js";
 import { TalkController } from "../core/talk/talk_controller.js";
 import { createVoiceBarModel } from "../core/voice_bar_model.js";
 import { startupUpdateCheck } from "../core/update/update_checks.js";
-import { talkHost } from "../host/talk_host.js";
+import { OUTSIDE_APP_TEXT, talkHost } from "../host/talk_host.js";
 import { mountSettingsPanel } from "./settings_panel.js";
 import { mountBarPlacement } from "./bar_placement.js";
+import { mountDropTargets } from "./drop_target.js";
 import { mountVoiceBar } from "./voice_bar.js";
 
 export const READER_NAME = "Primary Reader";
+
+/** @type {import("../host/clipboard.js").Clipboard} */
+const absentClipboard = {
+  readText: () => Promise.reject(new Error(OUTSIDE_APP_TEXT)),
+  writeText: () => Promise.reject(new Error(OUTSIDE_APP_TEXT)),
+};
 
 /**
  * @param {HTMLElement} root
@@ -53,6 +63,7 @@ export function mountCompanionRoot(
     settings: () => model.settings(),
     timers,
     onReadingChange: (isReading) => model.store.update({ isReading }),
+    onSourceChange: (readingSource) => model.store.update({ readingSource }),
   });
   const miniMode = new MiniMode({
     window: bridge?.window ?? null,
@@ -63,7 +74,21 @@ export function mountCompanionRoot(
     miniMicClick: () => talk.miniMicClick(),
   });
   model.store.update({ mini: miniMode.isMini() });
-  const reading = { ...replyReading.seam(), ...miniMode.seam() };
+  const selection = new SelectionReading({
+    // Outside the app the shell's clipboard calls fail, and reading ends as with nothing selected.
+    clipboard: () => (host.insideApp ? host.clipboard() : Promise.resolve(absentClipboard)),
+    invoke: (command) => host.invoke(command),
+    clock,
+    timers,
+    readText: (text, label) => replyReading.readText(text, label),
+    setStatus: (text) => talk.setStatus(text),
+    errorText,
+  });
+  const reading = {
+    ...replyReading.seam(),
+    ...miniMode.seam(),
+    readSelection: () => void selection.read(),
+  };
 
   const talk = new TalkController({
     host,
@@ -157,6 +182,15 @@ export function mountCompanionRoot(
     storage,
     miniMicClick: () => talk.miniMicClick(),
   });
+  const removeDrops = mountDropTargets({
+    surfaces: [bar.floater, placement.mic.shell],
+    setDragOver: (dragOver) => model.store.update({ dragOver }),
+    onDrop: (drop) =>
+      void readDroppedItems(drop, {
+        readText: (text, label) => replyReading.readText(text, label),
+        setStatus: (text) => talk.setStatus(text),
+      }),
+  });
   void talk.open();
   replyReading.settingsChanged();
 
@@ -170,6 +204,7 @@ export function mountCompanionRoot(
     dispose() {
       unsubscribe();
       unsubscribePanel();
+      removeDrops();
       showSettingsPanel(false);
       updateCheck.dispose();
       placement.dispose();

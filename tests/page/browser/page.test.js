@@ -143,6 +143,7 @@ describe("the bar", () => {
             (message) =>
               message.t === "shell" &&
               !message.op.startsWith("shortcut") &&
+              !message.op.startsWith("clipboard") &&
               !placementOps.has(message.op),
           )
           .map((message) => [message.op, message.args]);
