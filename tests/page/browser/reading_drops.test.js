@@ -339,4 +339,11 @@ describe("the Read button", () => {
       assert.equal(await page.evaluate(() => /** @type {any} */ (window).__desk.text), "The user's own text");
     });
   });
+
+  test("outside the app the clipboard calls fail and the bar says nothing was selected", async () => {
+    await withPage({ label: null }, async (page) => {
+      await page.getByRole("button", { name: "Read the highlighted selection aloud" }).click();
+      await statusBecomes(page, NOTHING);
+    });
+  });
 });
