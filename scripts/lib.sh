@@ -20,6 +20,8 @@ TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3 openbox)
 # Muting other programs is tested against a PulseAudio daemon of the test's own, with pacat
 # playing into it.
 TEST_PACKAGES+=(pulseaudio pulseaudio-utils)
+# The whole program's test presses the read hotkey on the display as the user does (xdotool).
+TEST_PACKAGES+=(xdotool)
 # The typing benchmark prints xdotool's figures beside its own.
 BENCH_PACKAGES=(xdotool pulseaudio pulseaudio-utils)
 # The Windows programs' tests run under Wine (the 64-bit loader is in wine64).

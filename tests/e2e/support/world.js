@@ -278,6 +278,16 @@ export class TextWindow {
     await this.process.nextLine("its answer to clear");
   }
 
+  /**
+   * Puts the text in the box with all of it selected, as the user highlights it.
+   * @param {string} text
+   */
+  async select(text) {
+    this.process.send(`select ${Buffer.from(text, "utf8").toString("hex")}`);
+    const line = await this.process.nextLine("its answer to select");
+    if (line !== "ok") throw new Error(`The text window answered "${line}" to select.`);
+  }
+
   /** Closes the window (its program ends). */
   async close() {
     this.process.send("quit");
@@ -517,6 +527,26 @@ export class ProgramWorld {
     } catch {
       return null;
     }
+  }
+
+  /**
+   * Puts the text on the clipboard as another program does: xclip owns it until another program
+   * takes the clipboard over.
+   * @param {string} text
+   */
+  async setClipboard(text) {
+    const owner = new LineProcess("xclip", ["-selection", "clipboard", "-quiet", "-i"], this.env, path.join(this.logFolder, "xclip.log"));
+    this.processes.push(owner);
+    owner.child.stdin?.end(text);
+    await waitFor("the text on the clipboard", async () => (await this.clipboard()) === text);
+  }
+
+  /**
+   * Presses keys on the display as the user does, such as "ctrl+alt+r".
+   * @param {string} keys
+   */
+  async pressKeys(keys) {
+    await run("xdotool", ["key", keys], { env: this.env, timeout: 5000 });
   }
 
   /** The X11 id of the talk bar's window. */

@@ -6,6 +6,8 @@
  * prints "ready <window id> <pid>" when shown; then answers lines on its standard input:
  *   text   -> the box's text as one line of hexadecimal UTF-8 bytes ("-" when empty)
  *   clear  -> empties the box, answers "ok"
+ *   select <hex> -> puts the text (hexadecimal UTF-8 bytes) in the box and selects all of it, so
+ *             the copy key copies it; answers "ok"
  *   focus  -> takes the keyboard focus without coming to the top, answers "ok" once the
  *             display has it
  *   quit   -> ends */
@@ -43,6 +45,19 @@ static void answer_text(void) {
   g_free(text);
 }
 
+/* Puts the text of the hexadecimal UTF-8 bytes in the box, all of it selected. */
+static void select_text(const gchar* hex) {
+  GString* text = g_string_new(NULL);
+  for (const gchar* p = hex; g_ascii_isxdigit(p[0]) && g_ascii_isxdigit(p[1]); p += 2) {
+    g_string_append_c(text, (gchar)(g_ascii_xdigit_value(p[0]) * 16 + g_ascii_xdigit_value(p[1])));
+  }
+  gtk_text_buffer_set_text(buffer, text->str, (gint)text->len);
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gtk_text_buffer_select_range(buffer, &start, &end);
+  g_string_free(text, TRUE);
+}
+
 static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
   (void)data;
   if (condition & (G_IO_HUP | G_IO_ERR)) {
@@ -59,6 +74,10 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
     answer_text();
   } else if (strcmp(line, "clear") == 0) {
     gtk_text_buffer_set_text(buffer, "", 0);
+    printf("ok\n");
+    fflush(stdout);
+  } else if (strncmp(line, "select ", 7) == 0) {
+    select_text(line + 7);
     printf("ok\n");
     fflush(stdout);
   } else if (strcmp(line, "focus") == 0) {
