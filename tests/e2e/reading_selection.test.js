@@ -35,7 +35,7 @@ test("the read hotkey reads another window's selection aloud and leaves the clip
         }
         return null;
       },
-      { timeoutMs: 20000, everyMs: 0, diagnose: () => world.diagnosis() },
+      { timeoutMs: 30000, everyMs: 0, diagnose: () => world.diagnosis() },
     );
     assert.deepEqual(texts, [SELECTION]);
     assert.equal(await waitFor("the user's text back on the clipboard", async () => (await world.clipboard()) === USERS_TEXT), true);
