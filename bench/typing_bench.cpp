@@ -2,11 +2,13 @@
 // count of characters lost: dictation-like texts of 1, 100 and 2,000 characters into an ordinary
 // window, and a text of 2,000 characters with over 300 kinds of characters beyond ASCII into the
 // ordinary window and into a slow reader (a window that sleeps on every key event, like a busy
-// editor). Beside ours, each window's own rate for the text (the window's program puts the text in
-// its box itself, one character per turn of its main loop: no keyboard can type faster into it),
-// the keyboard calls, keyboard-map changes and ping answers our typing took, and xdotool typing the
-// same text into the same windows for reference. Last, the keyboard alone types the text of many
-// kinds into the ordinary window with 16, 64 and 256 key records per call (typist "ours:N").
+// editor). Beside ours: the rate at which each window's box takes the text from the window's own
+// program, one character per turn of its main loop (no key events: an upper bound), and the
+// keyboard calls, keyboard-map changes and ping answers our typing took. The same text with under
+// 30 kinds beyond ASCII in the same places shows the ordinary window's limit when the keyboard
+// map seldom changes. xdotool types the same text into the same windows for reference. Last, the
+// keyboard alone types the text of many kinds into the ordinary window with 16, 64 and 256 key
+// records per call (typist "ours:N").
 //   typing_bench            (DISPLAY must name a display; scripts/bench starts Xvfb)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -94,6 +96,21 @@ std::string many_kinds_text() {
   }
   text.resize(2000);
   text.back() = U'x';
+  return qm::utf8::encode(text);
+}
+
+// The text of many kinds with each run of 11 kinds (in the order they first occur) written as the
+// first of them: the same scripts in the same places, under 30 kinds, so the keyboard map seldom
+// changes. How fast the window takes such text through key events is its own limit for it.
+std::string few_kinds_text(const std::string& many) {
+  std::u32string text = qm::utf8::decode_lossy(many);
+  std::vector<char32_t> kinds;
+  for (char32_t& c : text) {
+    if (c <= 0x7F) continue;
+    auto at = std::find(kinds.begin(), kinds.end(), c);
+    if (at == kinds.end()) at = kinds.insert(at, c);
+    c = kinds[static_cast<std::size_t>(at - kinds.begin()) / 11 * 11];
+  }
   return qm::utf8::encode(text);
 }
 
@@ -365,7 +382,7 @@ int main() {
   int failures = 0;
   double slow_rate = 0;
   // Sent: the typing call (or xdotool) returned; shown: the window holds the whole text.
-  // own/s: the window's own rate for the text; calls: keyboard calls; maps: keyboard-map changes
+  // own/s: the box's rate without key events; calls: keyboard calls; maps: keyboard-map changes
   // every client is told of and reloads its map for (one per keyboard device of the server for
   // every write); pongs: ping answers.
   std::printf("%-8s %-12s %-11s %6s %9s %9s %9s %9s %6s %8s %6s %6s %6s\n", "typist", "window",
@@ -383,6 +400,7 @@ int main() {
       {&ordinary, "ordinary", &ordinary_title, "dictation", sample_text(100)},
       {&ordinary, "ordinary", &ordinary_title, "dictation", sample_text(2000)},
       {&ordinary, "ordinary", &ordinary_title, "many-kinds", many},
+      {&ordinary, "ordinary", &ordinary_title, "few-kinds", few_kinds_text(many)},
       {&slow, "slow reader", &slow_title, "letters", letters_text()},
       {&slow, "slow reader", &slow_title, "many-kinds", many},
   };
@@ -435,7 +453,7 @@ int main() {
     print_row(typist, "ordinary", "many-kinds", many, *times, missing, more);
   }
   if (const auto xdotool = find_program("xdotool")) {
-    for (const Case& c : {cases[3], cases[5]}) {
+    for (const Case& c : {cases[3], cases[6]}) {
       std::string shown;
       const auto times = bench.type_with_xdotool(*xdotool, *c.window, c.text, shown);
       if (!times) {
