@@ -17,7 +17,7 @@
 #include "support/temp_folder.h"
 #include "text_window.h"
 // Xlib's macros last.
-#include "platform/linux/x11/x11_keyboard.h"
+#include "platform/linux/x11/keyboard_x11.h"
 
 namespace qm::test {
 namespace {
@@ -48,7 +48,7 @@ std::u32string many_kinds() {
   return text + U" End";
 }
 
-TEST(ManyKindsTyping, ASlowReaderGetsOverThreeHundredKindsOfCharactersInOrder) {
+TEST(KeyboardX11, ASlowReaderGetsOverThreeHundredKindsOfCharactersInOrder) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
   ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
