@@ -2,7 +2,13 @@
 // count of characters lost: dictation-like texts of 1, 100 and 2,000 characters into an ordinary
 // window, and a text of 2,000 characters with over 300 kinds of characters beyond ASCII into the
 // ordinary window and into a slow reader (a window that sleeps on every key event, like a busy
-// editor). xdotool types the same text into the same windows for reference.
+// editor). Beside ours: the rate at which each window's box takes the text from the window's own
+// program, one character per turn of its main loop (no key events: an upper bound), and the
+// keyboard calls, keyboard-map changes and ping answers our typing took. The same text with under
+// 30 kinds beyond ASCII in the same places shows the ordinary window's limit when the keyboard
+// map seldom changes. xdotool types the same text into the same windows for reference. Last, the
+// keyboard alone types the text of many kinds into the ordinary window with 16, 64 and 256 key
+// records per call (typist "ours:N").
 //   typing_bench            (DISPLAY must name a display; scripts/bench starts Xvfb)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,16 +22,22 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/clock.h"
 #include "common/utf8.h"
 #include "focus_typing/focus_typing.h"
+#include "focus_typing/typing.h"
 #include "platform/no_desktop.h"
 #include "platform/system_desktop.h"
 #include "support/fake_env.h"
 #include "support/temp_folder.h"
 #include "text_window.h"
+
+// Last: Xlib's macros would rename the names above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -84,6 +96,21 @@ std::string many_kinds_text() {
   }
   text.resize(2000);
   text.back() = U'x';
+  return qm::utf8::encode(text);
+}
+
+// The text of many kinds with each run of 11 kinds (in the order they first occur) written as the
+// first of them: the same scripts in the same places, under 30 kinds, so the keyboard map seldom
+// changes. How fast the window takes such text through key events is its own limit for it.
+std::string few_kinds_text(const std::string& many) {
+  std::u32string text = qm::utf8::decode_lossy(many);
+  std::vector<char32_t> kinds;
+  for (char32_t& c : text) {
+    if (c <= 0x7F) continue;
+    auto at = std::find(kinds.begin(), kinds.end(), c);
+    if (at == kinds.end()) at = kinds.insert(at, c);
+    c = kinds[static_cast<std::size_t>(at - kinds.begin()) / 11 * 11];
+  }
   return qm::utf8::encode(text);
 }
 
@@ -146,6 +173,70 @@ int run_program(std::vector<std::string> argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Counts the keyboard calls of a typing.
+class CountingKeyboard final : public qm::Keyboard {
+ public:
+  explicit CountingKeyboard(qm::Keyboard& keyboard) : keyboard_(keyboard) {}
+  std::size_t send(std::span<const qm::KeyRecord> records) override {
+    ++calls_;
+    return keyboard_.send(records);
+  }
+  std::size_t take() { return std::exchange(calls_, 0); }
+
+ private:
+  qm::Keyboard& keyboard_;
+  std::size_t calls_ = 0;
+};
+
+// What the display shows every client: changes of the keyboard map, and answers to pings (sent
+// to the root window).
+class DisplayCounts {
+ public:
+  DisplayCounts() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ping_ = XInternAtom(display_, "_NET_WM_PING", False);
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(display_, &opcode, &xkb_event_, &error_base, &major, &minor)) {
+      XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    }
+    XSync(display_, False);
+  }
+  ~DisplayCounts() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  DisplayCounts(const DisplayCounts&) = delete;
+  DisplayCounts& operator=(const DisplayCounts&) = delete;
+
+  // The keyboard-map changes and ping answers since the last call.
+  std::pair<std::size_t, std::size_t> take() {
+    std::size_t changes = 0;
+    std::size_t answers = 0;
+    if (display_ == nullptr) return {0, 0};
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == xkb_event_ &&
+          reinterpret_cast<const XkbAnyEvent&>(event).xkb_type == XkbMapNotify) {
+        ++changes;
+      }
+      if (event.type == ClientMessage && event.xclient.message_type == protocols_ &&
+          static_cast<Atom>(event.xclient.data.l[0]) == ping_) {
+        ++answers;
+      }
+    }
+    return {changes, answers};
+  }
+
+ private:
+  Display* display_;
+  Atom protocols_ = None;
+  Atom ping_ = None;
+  int xkb_event_ = -1;
+};
+
 class Bench {
  public:
   explicit Bench(const qm::DesktopServices& services) : services_(services) {
@@ -194,6 +285,26 @@ class Bench {
     return std::pair{sending, seconds_since(start)};
   }
 
+  // Types with the keyboard alone, `per_call` key records per call (the typing above sends
+  // kRecordsPerBatch per call and checks the focus between calls).
+  std::optional<std::pair<double, double>> type_with_keyboard(qm::test::TextWindow& window,
+                                                              const std::string& text,
+                                                              std::size_t per_call,
+                                                              std::string& shown) {
+    window.clear();
+    if (!focus(window)) return std::nullopt;
+    const auto records = qm::key_records_for_text(text);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t sent = 0; sent < records.size();) {
+      const std::size_t count = std::min(per_call, records.size() - sent);
+      if (services_.keyboard->send({records.data() + sent, count}) != count) return std::nullopt;
+      sent += count;
+    }
+    const double sending = seconds_since(start);
+    shown = wait_shown(window, text);
+    return std::pair{sending, seconds_since(start)};
+  }
+
   std::optional<std::pair<double, double>> type_with_xdotool(const std::string& xdotool,
                                                              qm::test::TextWindow& window,
                                                              const std::string& text,
@@ -235,11 +346,11 @@ class Bench {
 };
 
 void print_row(const char* typist, const char* window, const char* text_name,
-               const std::string& text, const std::pair<double, double>& times,
-               std::size_t missing) {
-  std::printf("%-8s %-12s %-11s %6zu %9zu %9.3f %9.3f %9.0f %6zu\n", typist, window, text_name,
+               const std::string& text, const std::pair<double, double>& times, std::size_t missing,
+               const std::string& more = {}) {
+  std::printf("%-8s %-12s %-11s %6zu %9zu %9.3f %9.3f %9.0f %6zu%s\n", typist, window, text_name,
               scalars(text), distinct_beyond_ascii(text), times.first, times.second,
-              static_cast<double>(scalars(text)) / times.second, missing);
+              static_cast<double>(scalars(text)) / times.second, missing, more.c_str());
 }
 
 }  // namespace
@@ -261,14 +372,22 @@ int main() {
     std::fprintf(stderr, "typing_bench: the text windows did not start\n");
     return 1;
   }
-  Bench bench(services);
+  CountingKeyboard keyboard(*services.keyboard);
+  qm::DesktopServices counted = services;
+  counted.keyboard = &keyboard;
+  DisplayCounts display_counts;
+  Bench bench(counted);
   const std::string many = many_kinds_text();
 
   int failures = 0;
   double slow_rate = 0;
   // Sent: the typing call (or xdotool) returned; shown: the window holds the whole text.
-  std::printf("%-8s %-12s %-11s %6s %9s %9s %9s %9s %6s\n", "typist", "window", "text", "chars",
-              "non-ASCII", "sent (s)", "shown (s)", "chars/s", "lost");
+  // own/s: the box's rate without key events; calls: keyboard calls; maps: keyboard-map changes
+  // every client is told of and reloads its map for (one per keyboard device of the server for
+  // every write); pongs: ping answers.
+  std::printf("%-8s %-12s %-11s %6s %9s %9s %9s %9s %6s %8s %6s %6s %6s\n", "typist", "window",
+              "text", "chars", "non-ASCII", "sent (s)", "shown (s)", "chars/s", "lost", "own/s",
+              "calls", "maps", "pongs");
   struct Case {
     qm::test::TextWindow* window;
     const char* window_name;
@@ -281,13 +400,18 @@ int main() {
       {&ordinary, "ordinary", &ordinary_title, "dictation", sample_text(100)},
       {&ordinary, "ordinary", &ordinary_title, "dictation", sample_text(2000)},
       {&ordinary, "ordinary", &ordinary_title, "many-kinds", many},
+      {&ordinary, "ordinary", &ordinary_title, "few-kinds", few_kinds_text(many)},
       {&slow, "slow reader", &slow_title, "letters", letters_text()},
       {&slow, "slow reader", &slow_title, "many-kinds", many},
   };
   double reader_measured = 0;
   for (const Case& c : cases) {
     std::string shown;
+    (void)keyboard.take();
+    (void)display_counts.take();
     const auto times = bench.type(*c.window, *c.title, c.text, shown);
+    const std::size_t calls = keyboard.take();
+    const auto [changes, answers] = display_counts.take();
     if (!times) {
       std::fprintf(stderr,
                    "typing_bench: the bench's own window (%s) could not be given the focus\n",
@@ -299,10 +423,37 @@ int main() {
     const double rate = static_cast<double>(scalars(c.text)) / times->second;
     if (c.window == &slow)
       (std::string(c.text_name) == "letters" ? reader_measured : slow_rate) = rate;
-    print_row("ours", c.window_name, c.text_name, c.text, *times, missing);
+    c.window->clear();
+    const auto own = c.window->feed(c.text);
+    char more[96];
+    std::snprintf(more, sizeof more, " %8.0f %6zu %6zu %6zu",
+                  own && *own > 0 ? static_cast<double>(scalars(c.text)) / *own : 0.0, calls,
+                  changes, answers);
+    print_row("ours", c.window_name, c.text_name, c.text, *times, missing, more);
+  }
+  // The same text into the ordinary window in larger keyboard calls: how the number of calls
+  // (each a round of keyboard-map changes the window reloads) bounds the rate.
+  for (const std::size_t per_call : {qm::kRecordsPerBatch, std::size_t{64}, std::size_t{256}}) {
+    std::string shown;
+    (void)keyboard.take();
+    (void)display_counts.take();
+    const auto times = bench.type_with_keyboard(ordinary, many, per_call, shown);
+    if (!times) {
+      std::printf("keyboard %zu records per call could not type\n", per_call);
+      continue;
+    }
+    const std::size_t missing = lost(many, shown);
+    if (missing != 0) ++failures;
+    const std::size_t calls = keyboard.take();
+    const auto [changes, answers] = display_counts.take();
+    char typist[16];
+    char more[96];
+    std::snprintf(typist, sizeof typist, "ours:%zu", per_call);
+    std::snprintf(more, sizeof more, " %8s %6zu %6zu %6zu", "", calls, changes, answers);
+    print_row(typist, "ordinary", "many-kinds", many, *times, missing, more);
   }
   if (const auto xdotool = find_program("xdotool")) {
-    for (const Case& c : {cases[3], cases[5]}) {
+    for (const Case& c : {cases[3], cases[6]}) {
       std::string shown;
       const auto times = bench.type_with_xdotool(*xdotool, *c.window, c.text, shown);
       if (!times) {

@@ -10,6 +10,10 @@
  *             the copy key copies it; answers "ok"
  *   focus  -> takes the keyboard focus without coming to the top, answers "ok" once the
  *             display has it
+ *   feed <hexadecimal UTF-8> -> puts the text into the box one character per turn of the main
+ *             loop, as typed characters arrive (a slow reader sleeping twice per character,
+ *             for the key down and up), and answers "fed <seconds>": how fast the window itself
+ *             takes the text
  *   quit   -> ends */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -29,6 +33,52 @@ static gboolean on_key(GtkWidget* widget, GdkEvent* event, gpointer data) {
   (void)data;
   g_usleep(key_delay_us);
   return FALSE; /* the text box handles it as usual */
+}
+
+/* The text being fed, and where the next character starts. */
+static gchar* fed_text;
+static const gchar* fed_next;
+static gint64 fed_since;
+
+static gboolean feed_one(gpointer data) {
+  (void)data;
+  if (*fed_next == '\0') {
+    printf("fed %.6f\n", (double)(g_get_monotonic_time() - fed_since) / 1e6);
+    fflush(stdout);
+    g_free(fed_text);
+    fed_text = NULL;
+    return G_SOURCE_REMOVE;
+  }
+  const gchar* after = g_utf8_next_char(fed_next);
+  g_usleep(2 * key_delay_us);
+  /* What the text box does with a character typed into it. */
+  gtk_text_buffer_begin_user_action(buffer);
+  gtk_text_buffer_insert_interactive_at_cursor(buffer, fed_next, (gint)(after - fed_next), TRUE);
+  gtk_text_buffer_end_user_action(buffer);
+  gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), gtk_text_buffer_get_insert(buffer));
+  fed_next = after;
+  return G_SOURCE_CONTINUE;
+}
+
+static void start_feed(const gchar* hex) {
+  const size_t length = strlen(hex) / 2;
+  g_free(fed_text);
+  fed_text = g_malloc(length + 1);
+  for (size_t i = 0; i < length; ++i) {
+    const gchar pair[3] = {hex[2 * i], hex[2 * i + 1], '\0'};
+    fed_text[i] = (gchar)strtoul(pair, NULL, 16);
+  }
+  fed_text[length] = '\0';
+  if (!g_utf8_validate(fed_text, -1, NULL)) {
+    printf("bad\n");
+    fflush(stdout);
+    g_free(fed_text);
+    fed_text = NULL;
+    return;
+  }
+  fed_next = fed_text;
+  fed_since = g_get_monotonic_time();
+  g_idle_add_full(G_PRIORITY_DEFAULT, feed_one, NULL, NULL);
 }
 
 static void answer_text(void) {
@@ -88,6 +138,8 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
     gdk_display_sync(gtk_widget_get_display(window));
     printf("ok\n");
     fflush(stdout);
+  } else if (strncmp(line, "feed ", 5) == 0 && fed_text == NULL) {
+    start_feed(line + 5);
   } else if (strcmp(line, "quit") == 0) {
     gtk_main_quit();
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,20 @@ class TextWindow {
   bool focus() {
     process_.write_line("focus");
     return process_.read_line(std::chrono::seconds(5)) == "ok";
+  }
+  // Puts `text` into the box inside the window's program, one character per turn of its main
+  // loop: the seconds the window itself takes for it, with no keyboard in between.
+  std::optional<double> feed(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string line = "feed ";
+    for (const char c : text) {
+      line += kDigits[static_cast<unsigned char>(c) >> 4];
+      line += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    process_.write_line(line);
+    const auto answer = process_.read_line(std::chrono::seconds(120));
+    if (!answer || answer->rfind("fed ", 0) != 0) return std::nullopt;
+    return std::stod(answer->substr(4));
   }
   void clear() {
     process_.write_line("clear");
