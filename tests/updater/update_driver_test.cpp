@@ -170,9 +170,9 @@ TEST(UpdateDriver, InstallsOnlyTheInstallerThatMatchesItsFeed) {
 TEST(UpdateDriver, ASlowInstallerFailsAtTheTimeLimit) {
   UpdateServer server;
   server.offer(installer_feed("1.5.0", server.url("/setup.exe")));
-  // One byte every 200 ms: the whole installer would take five seconds.
-  server.serve("/setup.exe", {{"body", kScriptedInstaller}, {"trickle_ms", 200}});
-  UpdateSession driver(QM_UPDATE_DRIVER, {"--total-limit-ms", "1500"}, server.environment());
+  // One byte every 500 ms: the whole installer would take ten seconds.
+  server.serve("/setup.exe", {{"body", kScriptedInstaller}, {"trickle_ms", 500}});
+  UpdateSession driver(QM_UPDATE_DRIVER, {"--total-limit-ms", "3000"}, server.environment());
   ASSERT_EQ(driver.call("update_check", {{"manual", true}})["value"]["kind"], "available");
   ASSERT_EQ(driver.call("update_show_prompt"), ok_answer(nullptr));
   EXPECT_EQ(driver.call("update_install"), error_answer(kOffline));
