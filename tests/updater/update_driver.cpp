@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/system_platform.h"
 #include "driver/driver.h"
-#include "platform/linux/http_client_linux.h"
+#include "platform/linux/http_client_curl.h"
 #include "platform/system_desktop.h"
 
 namespace {

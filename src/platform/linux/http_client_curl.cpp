@@ -1,7 +1,7 @@
 // The HTTP client over libcurl: one easy handle per request, with the whole exchange bounded by
 // CURLOPT_TIMEOUT_MS and certificates checked against the system's trust store (libcurl's default,
 // Debian's ca-certificates), or for tests against one file of authorities.
-#include "platform/linux/http_client_linux.h"
+#include "platform/linux/http_client_curl.h"
 
 #include <curl/curl.h>
 
