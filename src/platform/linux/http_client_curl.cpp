@@ -11,6 +11,8 @@
 namespace qm {
 namespace {
 
+constexpr long kReceiveBuffer = 256 * 1024;
+
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -90,6 +92,9 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    // Bodies come in pieces of up to this size (libcurl's default is 16 KiB): a large download
+    // then takes fewer reads, and fewer calls of the chunk sink with its per-chunk work.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_limit.count()));
     if (settings_.connect_limit) {
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
