@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sha256.h"
+#include "support/digest_text.h"
 #include "support/fake_http_client.h"
 #include "support/temp_folder.h"
 #include "updater/download.h"
@@ -21,15 +22,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string hex(const qm::Sha256Digest& digest) {
-  std::string out;
-  for (const auto byte : digest) {
-    out += "0123456789abcdef"[byte >> 4];
-    out += "0123456789abcdef"[byte & 0xf];
-  }
-  return out;
-}
-
 }  // namespace
 
 int main() {
@@ -40,7 +32,7 @@ int main() {
   const auto hash_start = std::chrono::steady_clock::now();
   qm::Sha256Stream stream;
   for (std::size_t done = 0; done < kTotal; done += kPiece) stream.add({bytes, piece.size()});
-  const std::string digest = hex(stream.finish());
+  const std::string digest = qm::test::hex_text(stream.finish());
   const double hash_seconds = seconds_since(hash_start);
   std::printf("sha256 alone: %.0f MB/s (200 MB in %.2f s)\n", 200 / hash_seconds, hash_seconds);
 

@@ -22,8 +22,10 @@ TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3 openbox)
 TEST_PACKAGES+=(pulseaudio pulseaudio-utils)
 # The whole program's test presses the read hotkey on the display as the user does (xdotool).
 TEST_PACKAGES+=(xdotool)
-# The typing benchmark prints xdotool's figures beside its own.
-BENCH_PACKAGES=(xdotool pulseaudio pulseaudio-utils)
+# The updater's tests make a throwaway certificate authority for their HTTPS server (openssl).
+TEST_PACKAGES+=(openssl)
+# The typing benchmark prints xdotool's figures beside its own, the update download curl's.
+BENCH_PACKAGES=(xdotool pulseaudio pulseaudio-utils curl)
 # The Windows programs' tests run under Wine (the 64-bit loader is in wine64).
 WINE_PACKAGES=(wine wine64)
 

@@ -1,5 +1,6 @@
 // The scripted loopback HTTP server (tests/stand_ins/http_server) as a test sees it: its script,
-// its port and the requests it has logged. On Linux each instance starts its own server. The
+// its port and the requests it has logged. On Linux each instance starts its own server, plain
+// HTTP or HTTPS with a certificate of a TestAuthority. The
 // Windows test programs run under Wine, where scripts/test.d/wine.sh has started one server for
 // them and named its folder (QM_HTTP_SERVER_FOLDER) and port (QM_HTTP_SERVER_PORT); each instance
 // starts that server's script and log afresh.
@@ -23,6 +24,7 @@
 
 #if !defined(_WIN32)
 #include "support/child_process.h"
+#include "support/test_authority.h"
 #endif
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -47,15 +49,12 @@ class LoopbackHttpServer {
   }
 #else
   // Starts the server with no routes (every request answered 404).
-  LoopbackHttpServer()
-      : folder_(owned_.path()),
-        server_({QM_STAND_IN_HTTP_SERVER, script_path().string(), log_path().string()},
-                {.error_folder = owned_.path()}) {
-    set_routes(nlohmann::json::array());
-    write_bytes(log_path(), "");
-    const auto line = server_.read_line(std::chrono::seconds(10));
-    if (line && line->starts_with("port ")) port_ = std::stoi(line->substr(5));
-    EXPECT_NE(port_, 0) << "the loopback server did not start: " << server_.error_output();
+  LoopbackHttpServer() : LoopbackHttpServer(std::vector<std::string>{}) {}
+  // The same over HTTPS, with the server certificate that `authority` signed.
+  explicit LoopbackHttpServer(const TestAuthority& authority)
+      : LoopbackHttpServer(std::vector<std::string>{"--tls", authority.certificate_file().string(),
+                                                    authority.key_file().string()}) {
+    scheme_ = "https";
   }
 #endif
 
@@ -63,7 +62,7 @@ class LoopbackHttpServer {
     return port_;
   }
   std::string base_url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_);
   }
 
   // Replaces the script: [{"method", "path", "response": {...}}, ...].
@@ -89,6 +88,22 @@ class LoopbackHttpServer {
   }
 
  private:
+#if !defined(_WIN32)
+  explicit LoopbackHttpServer(const std::vector<std::string>& options)
+      : folder_(owned_.path()), server_(server_command(options), {.error_folder = owned_.path()}) {
+    set_routes(nlohmann::json::array());
+    write_bytes(log_path(), "");
+    const auto line = server_.read_line(std::chrono::seconds(10));
+    if (line && line->starts_with("port ")) port_ = std::stoi(line->substr(5));
+    EXPECT_NE(port_, 0) << "the loopback server did not start: " << server_.error_output();
+  }
+  std::vector<std::string> server_command(const std::vector<std::string>& options) const {
+    std::vector<std::string> command = {QM_STAND_IN_HTTP_SERVER, script_path().string(),
+                                        log_path().string()};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+  }
+#endif
   std::filesystem::path script_path() const {
     return folder_ / "script.json";
   }
@@ -105,6 +120,7 @@ class LoopbackHttpServer {
 #endif
   nlohmann::json routes_ = nlohmann::json::array();
   int port_ = 0;
+  std::string scheme_ = "http";
 };
 
 // A port on the loopback address where nothing listens.

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "platform/sha256.h"
+#include "support/digest_text.h"
 #include "support/fake_env.h"
 #include "support/fake_http_client.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace qm::updater {
@@ -96,23 +94,6 @@ TEST(ExpectedSha256, SixtyFourHexDigitsAfterTrimming) {
   EXPECT_FALSE(expected_sha256(""));
 }
 
-std::string digest_hex(const std::string& body) {
-  const auto digest = sha256({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
-  std::ostringstream out;
-  for (const auto byte : digest) {
-    out << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 0xf];
-  }
-  return out.str();
-}
-
-std::optional<std::string> file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct Download {
   test::TempFolder folder;
   test::FakeHttpClientMaker http;
@@ -127,7 +108,7 @@ struct Download {
                                .installer_path = folder.path() / "setup.exe"},
                               [this](std::string_view text) { progress.emplace_back(text); });
   }
-  std::optional<std::string> saved() const { return file_text(folder.path() / "setup.exe"); }
+  std::optional<std::string> saved() const { return test::file_bytes(folder.path() / "setup.exe"); }
 };
 
 std::vector<std::string> chunks_of(const std::string& body, const std::vector<std::size_t>& sizes) {
@@ -158,7 +139,7 @@ TEST(DownloadInstaller, ProgressAtEachNewMultipleOfFive) {
   for (const auto& c : cases) {
     Download download;
     download.http.answer(download.address, {.chunks = chunks_of(body, c.chunks)});
-    ASSERT_TRUE(download.run(body.size(), digest_hex(body)).ok());
+    ASSERT_TRUE(download.run(body.size(), test::sha256_text(body)).ok());
     EXPECT_EQ(download.progress, c.progress);
     EXPECT_EQ(download.saved(), body);
   }
@@ -166,7 +147,7 @@ TEST(DownloadInstaller, ProgressAtEachNewMultipleOfFive) {
 
 TEST(DownloadInstaller, AcceptsOnlyTheRightInstaller) {
   const std::string body = "MZ installer bytes";
-  const std::string right = digest_hex(body);
+  const std::string right = test::sha256_text(body);
   const std::string mismatch(kMismatchText);
   const std::string offline(kNoConnectionText);
   struct Case {
@@ -228,7 +209,7 @@ TEST(DownloadInstaller, RequestsTheCheckedAddressWithTheUpdateClient) {
   const auto result = download_installer(download.http,
                                          {.url = *url,
                                           .size = 3,
-                                          .sha256 = digest_hex("abc"),
+                                          .sha256 = test::sha256_text("abc"),
                                           .installer_path = download.folder.path() / "setup.exe"},
                                          [](std::string_view) {});
   EXPECT_TRUE(result.ok());

@@ -1,56 +1,93 @@
-// quillomead-driver with the update server's answers read from a file instead of the network,
-// for tests of the updater's commands through the whole native side:
-//   quillomead-update-driver ANSWERS.json SYSTEM_FOLDER
-// ANSWERS.json maps each address to {"status": N, "chunks": ["...", ...]}; SYSTEM_FOLDER is where
-// Windows PowerShell (or its stand-in) is looked for.
-#include <fstream>
+// quillomead-driver with what the updater's tests set in place of the system's:
+//   quillomead-update-driver [--authority CA.pem] [--total-limit-ms N] [--system-folder DIR]
+// --authority: HTTPS certificates are checked against the authorities of this PEM file instead of
+//   the system's trust store (a test's own server).
+// --total-limit-ms: no request may take longer than this, whatever limit the updater sets (a
+//   trickling download fails in a test's time).
+// --system-folder: where Windows PowerShell (or its stand-in) is looked for.
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "app/app.h"
 #include "app/system_platform.h"
 #include "driver/driver.h"
+#include "platform/linux/http_client_curl.h"
 #include "platform/system_desktop.h"
-#include "support/fake_http_client.h"
+
+namespace {
+
+// Every client of `inner`, its whole-exchange limit cut to `cap`.
+class CappedHttpClientMaker final : public qm::HttpClientMaker {
+ public:
+  CappedHttpClientMaker(qm::HttpClientMaker& inner, std::chrono::milliseconds cap)
+      : inner_(inner), cap_(cap) {}
+  qm::Result<std::unique_ptr<qm::HttpClient>> make(
+      const qm::HttpClientSettings& settings) override {
+    auto capped = settings;
+    capped.total_limit = std::min(settings.total_limit, cap_);
+    return inner_.make(capped);
+  }
+
+ private:
+  qm::HttpClientMaker& inner_;
+  std::chrono::milliseconds cap_;
+};
+
+int usage() {
+  std::cerr << "usage: quillomead-update-driver [--authority CA.pem] [--total-limit-ms N] "
+               "[--system-folder DIR]\n";
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: quillomead-update-driver ANSWERS.json SYSTEM_FOLDER\n";
-    return 2;
+  std::optional<std::filesystem::path> authority;
+  std::optional<std::chrono::milliseconds> total_limit;
+  std::optional<std::filesystem::path> system_folder;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return usage();
+    const std::string value = argv[++i];
+    if (option == "--authority") {
+      authority = value;
+    } else if (option == "--total-limit-ms") {
+      total_limit = std::chrono::milliseconds(std::stoll(value));
+    } else if (option == "--system-folder") {
+      system_folder = value;
+    } else {
+      return usage();
+    }
   }
-  std::ifstream file(argv[1], std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  const auto answers = qm::parse_json(text.str());
-  if (!answers || !answers->is_object()) {
-    std::cerr << "quillomead-update-driver: the answers are not a JSON object\n";
-    return 2;
-  }
-  qm::test::FakeHttpClientMaker http;
-  for (const auto& [url, answer] : answers->items()) {
-    http.answer(url, {.status = answer.value("status", 200),
-                      .chunks = answer.value("chunks", std::vector<std::string>{})});
-  }
-  const std::filesystem::path system_folder = argv[2];
+
+  std::unique_ptr<qm::HttpClientMaker> trusting;
+  if (authority) trusting = qm::curl_http_client_maker_trusting(*authority);
+  CappedHttpClientMaker capped(trusting ? *trusting : qm::system_http_client_maker(),
+                               total_limit.value_or(std::chrono::milliseconds::max()));
 
   std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   std::mutex output;
   const auto desktop = qm::open_system_desktop();
-  const qm::AppPlatform system = qm::system_app_platform(*desktop);
-  qm::App app({.env = system.env,
-               .clock = system.clock,
-               .topmost_windows = system.topmost_windows,
-               .start_topmost_thread = system.start_topmost_thread,
-               .desktop = system.desktop,
-               .threads = system.threads,
-               .launcher = system.launcher,
-               .http = http,
-               .resource_folder = system.resource_folder,
-               .process_id = system.process_id,
-               .chat = system.chat,
-               .executable_path = system.executable_path,
-               .system_folder = [system_folder] { return std::optional(system_folder); }});
+  qm::AppPlatform platform = qm::system_app_platform(*desktop);
+  qm::App app({.env = platform.env,
+               .clock = platform.clock,
+               .topmost_windows = platform.topmost_windows,
+               .start_topmost_thread = platform.start_topmost_thread,
+               .desktop = platform.desktop,
+               .threads = platform.threads,
+               .launcher = platform.launcher,
+               .http = capped,
+               .resource_folder = platform.resource_folder,
+               .process_id = platform.process_id,
+               .chat = platform.chat,
+               .executable_path = platform.executable_path,
+               .system_folder = system_folder ? std::function([folder = *system_folder] {
+                 return std::optional(folder);
+               })
+                                              : platform.system_folder});
   return qm::run_driver(
       std::cin,
       [&output](const std::string& line) {

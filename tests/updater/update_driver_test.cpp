@@ -1,134 +1,243 @@
-// The updater's commands through the whole native side, with the update server's answers from a
-// file and Windows PowerShell's stand-in in the system folder.
+// The updater's commands through the whole native side against the loopback servers: the feed
+// over plain http or HTTPS, the installer over plain http on 127.0.0.1 with the development switch
+// on. quillomead-driver is the program as shipped; quillomead-update-driver is the same with the
+// test's certificate authority, a cap on request time and a system folder holding Windows
+// PowerShell's stand-in.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "common/json.h"
-#include "common/line_reader.h"
-#include "platform/process.h"
-#include "platform/sha256.h"
+#include "scripted_installer.h"
+#include "support/file_text.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_folder.h"
+#include "support/test_authority.h"
+#include "update_session.h"
+#include "updater/feed.h"
 
 namespace qm::test {
 namespace {
 
-const std::string kFeed = "http://127.0.0.1:8123/latest.json";
-const std::string kInstaller = "http://127.0.0.1:8123/d/Quillomead%20Setup.exe";
+const std::string kMismatch =
+    "The download didn't match the website's size and SHA-256 check, so it was not installed (the "
+    "file was deleted).";
+const std::string kOffline = "Couldn't download the update \u2014 are you online?";
+const std::string kInstalling = "Installing \u2014 Quillomead will close and reopen by itself.";
+const std::string kDownloading = "Downloading the update\u2026";
 
-std::string hex(const Sha256Digest& digest) {
-  std::string out;
-  for (const auto byte : digest) {
-    out += "0123456789abcdef"[byte >> 4];
-    out += "0123456789abcdef"[byte & 0xf];
-  }
-  return out;
+Json check_answer(const std::string& kind, const std::string& version = "",
+                  const std::string& notes = "") {
+  return ok_answer(
+      Json{{"kind", kind}, {"current", "1.4.0"}, {"version", version}, {"notes", notes}});
 }
 
-std::optional<std::string> file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class UpdateDriver {
+// A temporary folder, the update server on the loopback address and the environment that points
+// the updater at it.
+class UpdateServer {
  public:
-  UpdateDriver(const TempFolder& temp, const std::filesystem::path& system_folder) {
-    LaunchOptions options;
-    options.program = "/usr/bin/env";
-    options.arguments = {
-        "VMG_UPDATE_DEV=1", "QUILLOMEAD_UPDATE_FEED=" + kFeed,       "TMPDIR=" + temp.str(),
-        QM_UPDATE_DRIVER,   (temp.path() / "answers.json").string(), system_folder.string()};
-    auto launched = system_process_launcher().launch(options);
-    EXPECT_TRUE(launched.ok());
-    if (!launched) return;
-    child_ = std::move(launched).value();
-    output_ = child_->take_output();
-    lines_ = std::make_unique<LineReader>(*output_, 65536);
-  }
+  UpdateServer() = default;
+  explicit UpdateServer(const TestAuthority& authority) : server_(authority) {}
 
-  // Sends one command and reads up to its answer; the lines before it are kept in `seen`.
-  Json call(int id, const std::string& command, const Json& args = Json::object()) {
-    EXPECT_TRUE(child_->write_line(dump_json(Json{{"id", id}, {"cmd", command}, {"args", args}})));
-    for (;;) {
-      auto line = lines_->next();
-      if (!line || !line->has_value()) return Json("no answer");
-      auto parsed = parse_json(**line);
-      if (!parsed) return Json("not JSON: " + **line);
-      if (parsed->contains("id") && (*parsed)["id"] == id) return *parsed;
-      seen.push_back(*parsed);
+  // Answers GET `path` with `response` from now on.
+  void serve(const std::string& path, const Json& response) {
+    routes_[path] = response;
+    Json list = Json::array();
+    for (const auto& [at, answer] : routes_) {
+      list.push_back({{"method", "GET"}, {"path", at}, {"response", answer}});
     }
+    server_.set_routes(list);
   }
+  void offer(const Json& feed) { serve("/latest.json", {{"body", dump_json(feed)}}); }
 
-  int finish() {
-    child_->close_input();
-    while (true) {
-      auto line = lines_->next();
-      if (!line || !line->has_value()) break;
+  std::string url(const std::string& path) const { return server_.base_url() + path; }
+  std::map<std::string, std::string> environment() const {
+    return {{"VMG_UPDATE_DEV", "1"},
+            {"QUILLOMEAD_UPDATE_FEED", url("/latest.json")},
+            {"TMPDIR", temp_.str()}};
+  }
+  std::filesystem::path updates_folder() const {
+    return temp_.path() / "VessimoranUpdates" / "quillomead";
+  }
+  std::vector<Json> requests_for(const std::string& path) const {
+    std::vector<Json> found;
+    for (const auto& request : server_.requests()) {
+      if (request["path"] == path) found.push_back(request);
     }
-    EXPECT_TRUE(child_->wait().ok());
-    return child_->exit_code().value_or(-1);
+    return found;
   }
-
-  std::vector<Json> seen;
+  const TempFolder& temp() const { return temp_; }
 
  private:
-  std::unique_ptr<Child> child_;
-  std::unique_ptr<ByteSource> output_;
-  std::unique_ptr<LineReader> lines_;
+  TempFolder temp_;
+  LoopbackHttpServer server_;
+  std::map<std::string, Json> routes_;
 };
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-Json without_id(Json line) {
-  line.erase("id");
-  return line;
+TEST(UpdateDriver, ChecksRemembersPromptsAndSkipsAsTheProgramAnswers) {
+  UpdateServer server;
+  UpdateSession driver(QM_DRIVER, {}, server.environment());
+  EXPECT_EQ(driver.call("update_pending"), ok_answer(nullptr));
+  EXPECT_EQ(driver.call("update_install"), error_answer("No update is waiting."));
+  EXPECT_EQ(driver.call("update_later"), ok_answer(nullptr));
+
+  server.offer({{"version", "1.6.0"}, {"notes", "Faster."}});
+  EXPECT_EQ(driver.call("update_check", {{"manual", false}}),
+            check_answer("available", "1.6.0", "Faster."));
+  EXPECT_EQ(driver.call("update_check", {{"manual", false}}), check_answer("skipped"));
+  server.offer({{"version", "1.5.0"}, {"notes", "Smaller."}});
+  EXPECT_EQ(driver.call("update_check", {{"manual", true}}),
+            check_answer("available", "1.5.0", "Smaller."));
+  server.offer({{"version", " 1.4 "}, {"notes", "Old."}});
+  EXPECT_EQ(driver.call("update_check", {{"manual", true}}), check_answer("uptodate", " 1.4 "));
+  server.serve("/latest.json", {{"status", 404}});
+  EXPECT_EQ(driver.call("update_check", {{"manual", true}}), check_answer("error"));
+  server.serve("/latest.json", {{"body", R"({"version":"1.5.0"} {})"}});
+  EXPECT_EQ(driver.call("update_check", {{"manual", true}}), check_answer("error"));
+  EXPECT_EQ(driver.call("update_check", {{"manual", "yes"}})["ok"], false);
+  EXPECT_EQ(driver.call("update_pending"), check_answer("available", "1.5.0", "Smaller."));
+
+  EXPECT_EQ(driver.call("update_show_prompt"), ok_answer(nullptr));
+  EXPECT_EQ(driver.call("update_show_prompt"), ok_answer(nullptr));
+  EXPECT_EQ(driver.events("update-refresh"), std::vector<Json>{nullptr});
+  EXPECT_EQ(driver.call("update_skip", {{"version", "1.5.0"}}), ok_answer(nullptr));
+  EXPECT_EQ(driver.call("update_later"), ok_answer(nullptr));
+  EXPECT_EQ(driver.finish(), 0);
+
+  std::vector<Json> windows;
+  for (const auto& line : driver.seen) {
+    if (line.contains("shell")) windows.push_back(line);
+  }
+  EXPECT_EQ(windows, (std::vector<Json>{{{"shell", "create"}, {"label", "update"}},
+                                        {{"shell", "close"}, {"label", "update"}}}));
+  // Five checks reached the server (the skipped one did not), each as the program names itself.
+  const auto checks = server.requests_for("/latest.json");
+  ASSERT_EQ(checks.size(), 5u);
+  for (const auto& check : checks) {
+    EXPECT_EQ(check["headers"]["user-agent"], "Quillomead/1.4.0 (Windows)");
+  }
 }
 
-TEST(UpdateDriver, ChecksPromptsAndHandsTheInstallerToPowershell) {
-  TempFolder temp;
-  const std::string installer = "MZ the installer of 1.5.0";
-  const auto digest =
-      sha256({reinterpret_cast<const std::uint8_t*>(installer.data()), installer.size()});
-  const Json feed{{"version", "1.5.0"},    {"url", kInstaller},  {"size", installer.size()},
-                  {"sha256", hex(digest)}, {"notes", "Better."}, {"silent_args", ""}};
-  std::ofstream(temp.path() / "answers.json")
-      << dump_json(Json{{kFeed, {{"chunks", {dump_json(feed)}}}},
-                        {kInstaller, {{"chunks", {installer.substr(0, 5), installer.substr(5)}}}}});
-  const auto powershell_folder = temp.path() / "system/WindowsPowerShell/v1.0";
+TEST(UpdateDriver, InstallsOnlyTheInstallerThatMatchesItsFeed) {
+  const std::string& installer = kScriptedInstaller;
+  std::string other = installer;
+  other.back() ^= 1;
+  struct Case {
+    const char* what;
+    Json response;  // of the installer's address
+    std::string answer;
+  } const cases[] = {
+      {"right", {{"body", installer}}, "program not found"},
+      {"truncated: the connection ends early",
+       {{"body", installer.substr(0, 10)}, {"content_length", installer.size()}},
+       kOffline},
+      {"shorter than its size", {{"body", installer.substr(0, 10)}}, kMismatch},
+      {"longer than its size", {{"body", installer + "!"}}, kMismatch},
+      {"another digest", {{"body", other}}, kMismatch},
+      {"not found", {{"status", 404}, {"body", installer}}, kOffline},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateServer server;
+    server.offer(installer_feed("1.5.0", server.url("/d/Quillomead%20Setup.exe")));
+    server.serve("/d/Quillomead%20Setup.exe", c.response);
+    UpdateSession driver(QM_DRIVER, {}, server.environment());
+    ASSERT_EQ(driver.call("update_check", {{"manual", true}})["value"]["kind"], "available");
+    ASSERT_EQ(driver.call("update_show_prompt"), ok_answer(nullptr));
+    EXPECT_EQ(driver.call("update_install"), error_answer(c.answer));
+    // A failed step clears the way for another press of Install.
+    EXPECT_EQ(driver.call("update_install"), error_answer(c.answer));
+    EXPECT_EQ(driver.finish(), 0);
+
+    const auto saved = file_bytes(server.updates_folder() / "Quillomead_20Setup.exe");
+    const auto progress = driver.events("update-progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), kDownloading);
+    if (c.answer == "program not found") {
+      // Verified, and handed to a PowerShell this system does not have.
+      EXPECT_EQ(saved, installer);
+      EXPECT_TRUE(std::filesystem::exists(server.updates_folder() / "run-update.ps1"));
+      EXPECT_EQ(progress.back(), kInstalling);
+      EXPECT_NE(std::find(progress.begin(), progress.end(), Json(kDownloading + " 100%")),
+                progress.end());
+    } else {
+      EXPECT_FALSE(saved.has_value()) << "the failed download stays on disk";
+      EXPECT_EQ(std::count(progress.begin(), progress.end(), Json(kInstalling)), 0);
+    }
+  }
+}
+
+TEST(UpdateDriver, ASlowInstallerFailsAtTheTimeLimit) {
+  UpdateServer server;
+  server.offer(installer_feed("1.5.0", server.url("/setup.exe")));
+  // One byte every 500 ms: the whole installer would take ten seconds.
+  server.serve("/setup.exe", {{"body", kScriptedInstaller}, {"trickle_ms", 500}});
+  UpdateSession driver(QM_UPDATE_DRIVER, {"--total-limit-ms", "3000"}, server.environment());
+  ASSERT_EQ(driver.call("update_check", {{"manual", true}})["value"]["kind"], "available");
+  ASSERT_EQ(driver.call("update_show_prompt"), ok_answer(nullptr));
+  EXPECT_EQ(driver.call("update_install"), error_answer(kOffline));
+  EXPECT_EQ(driver.finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(server.updates_folder() / "setup.exe"));
+  EXPECT_EQ(server.requests_for("/setup.exe").size(), 1u);
+}
+
+TEST(UpdateDriver, TheFeedComesOverHttpsButAnInstallerOnLoopbackOnlyOverHttp) {
+  TestAuthority authority;
+  ASSERT_TRUE(authority.ok());
+  UpdateServer server(authority);
+  const std::string refused = "This update is not from " + std::string(updater::kUpdateServerHost) +
+                              ", so it was not "
+                              "installed.";
+  server.serve("/setup.exe", {{"body", kScriptedInstaller}});
+
+  // The program as shipped trusts only the system's authorities: no feed, no request.
+  server.offer(installer_feed("1.5.0", server.url("/setup.exe")));
+  UpdateSession shipped(QM_DRIVER, {}, server.environment());
+  EXPECT_EQ(shipped.call("update_check", {{"manual", true}}), check_answer("error"));
+  EXPECT_EQ(shipped.finish(), 0);
+  EXPECT_TRUE(server.requests_for("/latest.json").empty());
+
+  UpdateSession driver(QM_UPDATE_DRIVER, {"--authority", authority.authority_file().string()},
+                       server.environment());
+  const auto port = server.url("").substr(std::string("https://127.0.0.1").size());
+  for (const std::string& address :
+       {server.url("/setup.exe"), "http://localhost" + port + "/setup.exe"}) {
+    SCOPED_TRACE(address);
+    server.offer(installer_feed("1.5.0", address));
+    EXPECT_EQ(driver.call("update_check", {{"manual", true}}),
+              check_answer("available", "1.5.0", "N"));
+    EXPECT_EQ(driver.call("update_install"), error_answer(refused));
+  }
+  EXPECT_EQ(driver.finish(), 0);
+  EXPECT_EQ(server.requests_for("/latest.json").size(), 2u);
+  EXPECT_TRUE(server.requests_for("/setup.exe").empty());
+  EXPECT_FALSE(std::filesystem::exists(server.updates_folder()));
+}
+
+TEST(UpdateDriver, HandsTheVerifiedInstallerToPowershellAndEnds) {
+  UpdateServer server;
+  server.offer(installer_feed("1.5.0", server.url("/d/Quillomead%20Setup.exe")));
+  server.serve("/d/Quillomead%20Setup.exe", {{"body", kScriptedInstaller}});
+  const auto system = server.temp().path() / "system";
+  const auto powershell_folder = system / "WindowsPowerShell" / "v1.0";
   std::filesystem::create_directories(powershell_folder);
   std::filesystem::copy_file(QM_POWERSHELL_STAND_IN, powershell_folder / "powershell.exe");
 
-  UpdateDriver driver(temp, temp.path() / "system");
-  const Json available{
-      {"kind", "available"}, {"current", "1.4.0"}, {"version", "1.5.0"}, {"notes", "Better."}};
-  EXPECT_EQ(without_id(driver.call(1, "update_pending")), ok(nullptr));
-  EXPECT_EQ(without_id(driver.call(2, "update_check", {{"manual", false}})), ok(available));
-  EXPECT_EQ(without_id(driver.call(3, "update_check", {{"manual", false}}))["value"]["kind"],
-            "skipped");
-  EXPECT_EQ(without_id(driver.call(4, "update_pending")), ok(available));
-  EXPECT_EQ(without_id(driver.call(5, "update_check", {{"manual", "yes"}}))["ok"], false);
-  EXPECT_EQ(without_id(driver.call(6, "update_show_prompt")), ok(nullptr));
-  EXPECT_EQ(without_id(driver.call(7, "update_install")), ok(nullptr));
+  UpdateSession driver(QM_UPDATE_DRIVER, {"--system-folder", system.string()},
+                       server.environment());
+  EXPECT_EQ(driver.call("update_check", {{"manual", false}})["value"]["kind"], "available");
+  EXPECT_EQ(driver.call("update_show_prompt"), ok_answer(nullptr));
+  EXPECT_EQ(driver.call("update_install"), ok_answer(nullptr));
+  EXPECT_EQ(driver.call("update_install"), error_answer("The update is already being installed."));
   EXPECT_EQ(driver.finish(), 0);
 
-  std::vector<Json> progress;
-  for (const auto& line : driver.seen) {
-    if (line.value("event", "") == "update-progress") progress.push_back(line["payload"]);
-  }
-  EXPECT_EQ(progress,
-            (std::vector<Json>{"Downloading the update\u2026", "Downloading the update\u2026 20%",
-                               "Downloading the update\u2026 100%",
-                               "Installing \u2014 Quillomead will close and reopen by "
-                               "itself."}));
-  const auto folder = temp.path() / "VessimoranUpdates/quillomead";
-  EXPECT_EQ(file_text(folder / "Quillomead_20Setup.exe"), installer);
+  const auto progress = driver.events("update-progress");
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), kDownloading);
+  EXPECT_EQ(progress[progress.size() - 2], kDownloading + " 100%");
+  EXPECT_EQ(progress.back(), kInstalling);
+  const auto folder = server.updates_folder();
+  EXPECT_EQ(file_bytes(folder / "Quillomead_20Setup.exe"), kScriptedInstaller);
 
   // The stand-in runs on its own; its record appears whole once it has read its arguments.
   const auto record_path = powershell_folder / "record.txt";
@@ -136,32 +245,13 @@ TEST(UpdateDriver, ChecksPromptsAndHandsTheInstallerToPowershell) {
   while (!std::filesystem::exists(record_path) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(file_text(record_path),
+  EXPECT_EQ(file_bytes(record_path),
             "-NoProfile\n-ExecutionPolicy\nBypass\n-WindowStyle\nHidden\n-File\n" +
                 (folder / "run-update.ps1").string() + "\n");
-  const auto script = file_text(powershell_folder / "script.ps1");
+  const auto script = file_bytes(powershell_folder / "script.ps1");
   ASSERT_TRUE(script);
   EXPECT_TRUE(script->starts_with("\xEF\xBB\xBF$ErrorActionPreference = 'SilentlyContinue'\r\n"));
   EXPECT_NE(script->find("-ArgumentList '/S' -PassThru -Wait"), std::string::npos);
-}
-
-TEST(UpdateDriver, WithoutPowershellTheHandOffFails) {
-  TempFolder temp;
-  const std::string installer = "MZ";
-  const auto digest =
-      sha256({reinterpret_cast<const std::uint8_t*>(installer.data()), installer.size()});
-  const Json feed{{"version", "2"}, {"url", kInstaller}, {"size", 2}, {"sha256", hex(digest)}};
-  std::ofstream(temp.path() / "answers.json") << dump_json(
-      Json{{kFeed, {{"chunks", {dump_json(feed)}}}}, {kInstaller, {{"chunks", {installer}}}}});
-  UpdateDriver driver(temp, temp.path() / "no-system");
-  EXPECT_EQ(without_id(driver.call(1, "update_install")),
-            (Json{{"ok", false}, {"error", "No update is waiting."}}));
-  EXPECT_EQ(without_id(driver.call(2, "update_check", {{"manual", true}}))["value"]["kind"],
-            "available");
-  EXPECT_EQ(without_id(driver.call(3, "update_install")),
-            (Json{{"ok", false}, {"error", "program not found"}}));
-  EXPECT_EQ(without_id(driver.call(4, "update_skip", {{"version", "2"}})), ok(nullptr));
-  EXPECT_EQ(driver.finish(), 0);
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
-#include "platform/sha256.h"
 #include "recording_shell.h"
+#include "scripted_installer.h"
+#include "support/digest_text.h"
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/fake_http_client.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "updater/download.h"
 #include "updater/install_script.h"
@@ -42,24 +43,6 @@ class RecordingLauncher final : public ProcessLauncher {
   std::vector<LaunchOptions> launched;
   std::optional<std::string> refusal;
 };
-
-std::string hex_digest(const std::string& body) {
-  const auto digest = sha256({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
-  std::string out;
-  for (const auto byte : digest) {
-    out += "0123456789abcdef"[byte >> 4];
-    out += "0123456789abcdef"[byte & 0xf];
-  }
-  return out;
-}
-
-std::optional<std::string> file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Json feed_json(const std::string& version, const std::string& url, std::uint64_t size,
                const std::string& digest, const std::string& args = "") {
@@ -218,7 +201,7 @@ TEST(UpdatePrompt, OpensOnceThenRefreshes) {
 }
 
 struct Installing : World {
-  const std::string body = "MZ the new installer";
+  const std::string& body = test::kScriptedInstaller;
   Installing() {
     shell.windows = {"main", "update"};
     http.answer(kInstallerUrl, {.chunks = {body.substr(0, 10), body.substr(10)}});
@@ -228,7 +211,7 @@ struct Installing : World {
     ASSERT_EQ(updater.check(true)["kind"], "available");
   }
   void offer_right(const std::string& args = "") {
-    offer(feed_json("1.5.0", kInstallerUrl, body.size(), hex_digest(body), args));
+    offer(test::installer_feed("1.5.0", kInstallerUrl, body, args));
   }
 };
 
@@ -241,8 +224,8 @@ TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
   ASSERT_TRUE(done.ok()) << done.error().message;
 
   const auto installer = world.folder() / "Quillomead-setup-1.5.exe";
-  EXPECT_EQ(file_text(installer), world.body);
-  const auto script = file_text(world.folder() / "run-update.ps1");
+  EXPECT_EQ(test::file_bytes(installer), world.body);
+  const auto script = test::file_bytes(world.folder() / "run-update.ps1");
   ASSERT_TRUE(script);
   EXPECT_TRUE(script->starts_with("\xEF\xBB\xBF$ErrorActionPreference"));
   EXPECT_NE(script->find("-ArgumentList ' /VERYSILENT ' -PassThru -Wait"), std::string::npos);
@@ -277,7 +260,7 @@ TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
 }
 
 TEST(UpdateInstall, RefusalsBeforeAnythingIsWritten) {
-  const std::string right = hex_digest("x");
+  const std::string right = test::sha256_text("x");
   struct Case {
     const char* what;
     Json feed;

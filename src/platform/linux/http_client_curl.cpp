@@ -1,15 +1,17 @@
 // The HTTP client over libcurl: one easy handle per request, with the whole exchange bounded by
 // CURLOPT_TIMEOUT_MS and certificates checked against the system's trust store (libcurl's default,
-// Debian's ca-certificates).
+// Debian's ca-certificates), or for tests against one file of authorities.
+#include "platform/linux/http_client_curl.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
 #include <string>
 
-#include "platform/http_client.h"
-
 namespace qm {
 namespace {
+
+constexpr long kReceiveBuffer = 256 * 1024;
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -70,7 +72,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(HttpClientSettings settings) : settings_(std::move(settings)) {}
+  CurlHttpClient(HttpClientSettings settings, std::filesystem::path authority_file)
+      : settings_(std::move(settings)), authority_file_(std::move(authority_file)) {}
 
   Result<HttpBodyEnd> stream(const HttpRequest& request, const HttpStatusSink& on_status,
                              const HttpChunkSink& on_chunk) override {
@@ -89,10 +92,17 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    // Bodies come in pieces of up to this size (libcurl's default is 16 KiB): a large download
+    // then takes fewer reads, and fewer calls of the chunk sink with its per-chunk work.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_limit.count()));
     if (settings_.connect_limit) {
       curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(settings_.connect_limit->count()));
+    }
+    if (!authority_file_.empty()) {
+      curl_easy_setopt(handle, CURLOPT_CAINFO, authority_file_.c_str());
+      curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     }
     if (!settings_.user_agent.empty()) {
       curl_easy_setopt(handle, CURLOPT_USERAGENT, settings_.user_agent.c_str());
@@ -128,14 +138,21 @@ class CurlHttpClient final : public HttpClient {
 
  private:
   HttpClientSettings settings_;
+  std::filesystem::path authority_file_;  // empty: the system's trust store
 };
 
 class CurlHttpClientMaker final : public HttpClientMaker {
  public:
+  explicit CurlHttpClientMaker(std::filesystem::path authority_file = {})
+      : authority_file_(std::move(authority_file)) {}
+
   Result<std::unique_ptr<HttpClient>> make(const HttpClientSettings& settings) override {
     if (auto ready = init_curl_once(); !ready) return ready.error();
-    return std::unique_ptr<HttpClient>(std::make_unique<CurlHttpClient>(settings));
+    return std::unique_ptr<HttpClient>(std::make_unique<CurlHttpClient>(settings, authority_file_));
   }
+
+ private:
+  std::filesystem::path authority_file_;
 };
 
 }  // namespace
@@ -143,6 +160,11 @@ class CurlHttpClientMaker final : public HttpClientMaker {
 HttpClientMaker& system_http_client_maker() {
   static CurlHttpClientMaker maker;
   return maker;
+}
+
+std::unique_ptr<HttpClientMaker> curl_http_client_maker_trusting(
+    std::filesystem::path authority_file) {
+  return std::make_unique<CurlHttpClientMaker>(std::move(authority_file));
 }
 
 }  // namespace qm
