@@ -1,7 +1,6 @@
 #include "native_speech/dictation_helper.h"
 
 #include <system_error>
-#include <thread>
 
 #include "native_speech/dictation_reader.h"
 #include "platform/system_error.h"
@@ -20,13 +19,9 @@ Result<std::filesystem::path> dictation_helper_path(
   return fail(std::string(kHelperMissingText));
 }
 
-void start_detached_thread(std::function<void()> body) {
-  std::thread(std::move(body)).detach();
-}
-
 Result<DictationHelper> spawn_dictation_helper(
     ProcessLauncher& launcher, const std::optional<std::filesystem::path>& resource_folder,
-    std::shared_ptr<SpeechEventSink> events, const ReaderStarter& start_reader) {
+    std::shared_ptr<SpeechEventSink> events, const DetachedThreadStarter& start_reader) {
   auto path = dictation_helper_path(resource_folder);
   if (!path) return path.error();
 

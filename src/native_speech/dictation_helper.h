@@ -14,6 +14,7 @@
 #include "native_speech/speech_events.h"
 #include "platform/process.h"
 #include "platform/program_files.h"
+#include "runtime/detached_thread.h"
 
 namespace qm {
 
@@ -39,11 +40,6 @@ struct DictationHelper {
   bool output_ended() const { return replies.output_ended(); }
 };
 
-// Starts the body of a reader thread on a thread of its own, which is not joined. Throws
-// std::system_error when the system cannot start a thread.
-using ReaderStarter = std::function<void(std::function<void()> body)>;
-void start_detached_thread(std::function<void()> body);
-
 // The helper's file: "resources/<name>" in the resource folder, else "<name>" in it.
 Result<std::filesystem::path> dictation_helper_path(
     const std::optional<std::filesystem::path>& resource_folder);
@@ -51,7 +47,7 @@ Result<std::filesystem::path> dictation_helper_path(
 // Starts a helper and its reader thread, which sends its events through `events`.
 Result<DictationHelper> spawn_dictation_helper(
     ProcessLauncher& launcher, const std::optional<std::filesystem::path>& resource_folder,
-    std::shared_ptr<SpeechEventSink> events, const ReaderStarter& start_reader);
+    std::shared_ptr<SpeechEventSink> events, const DetachedThreadStarter& start_reader);
 
 // Writes one command line. A helper that does not take it within its write limit is ended.
 Status send_helper_command(DictationHelper& helper, std::string_view command);

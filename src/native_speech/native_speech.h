@@ -47,7 +47,7 @@ struct NativeSpeechPlatform {
   // Appends one line to the press log.
   std::function<void(std::string_view)> press_log;
   // Starts each helper's reader thread.
-  ReaderStarter start_reader = start_detached_thread;
+  DetachedThreadStarter start_reader = start_detached_thread;
 };
 
 // Waits on the clock for `wanted`, discarding other replies, for at most `limit`.

@@ -1,7 +1,5 @@
 #include "piper_speech/piper_server.h"
 
-#include <thread>
-
 #include "piper_speech/piper_one_shot.h"
 #include "piper_speech/piper_text.h"
 #include "piper_speech/piper_wav_file.h"
@@ -16,10 +14,6 @@ void stop_piper_child(Child& child) {
 }
 
 }  // namespace
-
-void start_piper_reader_thread(std::function<void()> body) {
-  std::thread(std::move(body)).detach();
-}
 
 PiperServer::PiperServer(std::unique_ptr<Child> child, LineReceiver lines,
                          std::filesystem::path model_path, std::string length_scale)

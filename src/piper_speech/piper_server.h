@@ -19,6 +19,7 @@
 #include "common/result.h"
 #include "piper_speech/piper_lines.h"
 #include "platform/process.h"
+#include "runtime/detached_thread.h"
 
 namespace qm {
 
@@ -27,18 +28,13 @@ inline constexpr std::chrono::seconds kPiperAnswerLimit{30};
 // How often a waiting request looks for the server's answer.
 inline constexpr std::chrono::milliseconds kPiperAnswerPoll{1};
 
-// Starts the body of a server's output reader on a thread of its own, which is not joined.
-// Throws std::system_error when the system cannot start a thread.
-using PiperReaderStarter = std::function<void(std::function<void()> body)>;
-void start_piper_reader_thread(std::function<void()> body);
-
 struct PiperPlatform {
   ProcessLauncher& launcher;
   Clock& clock;
   // The folder of the temporary WAV files, asked for every request.
   std::function<std::filesystem::path()> temp_folder;
   std::uint32_t process_id = 0;
-  PiperReaderStarter start_reader = start_piper_reader_thread;
+  DetachedThreadStarter start_reader = start_detached_thread;
 };
 
 // The running server: its process, its input, the lines of its output, and what it was started

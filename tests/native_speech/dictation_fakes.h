@@ -84,7 +84,7 @@ class ReaderBoard {
   }
 
   // The reader starter of the code under test.
-  ReaderStarter starter() {
+  DetachedThreadStarter starter() {
     return [this](std::function<void()> body) {
       if (refuse_threads) throw std::system_error(EAGAIN, std::generic_category());
       std::lock_guard lock(mutex_);

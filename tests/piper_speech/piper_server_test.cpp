@@ -53,7 +53,7 @@ struct Rig {
   fs::path temp = folder.path() / "tmp";
   test::StandInPiper piper;
   GateLauncher launcher;
-  PiperReaderStarter starter = start_piper_reader_thread;
+  DetachedThreadStarter starter = start_detached_thread;
   std::unique_ptr<PiperSpeech> speech;
 
   explicit Rig(const std::string& script, Clock& clock = system_clock())
@@ -241,7 +241,7 @@ TEST(PiperServer, AReaderThatCannotStartEndsTheRequestAndTheServerIsNotUsedAgain
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
   EXPECT_THROW((void)rig.speak("One."), std::system_error);
-  rig.starter = start_piper_reader_thread;
+  rig.starter = start_detached_thread;
   expect_wav(rig.speak("Two."));
   expect_wav(rig.speak("Three."));
   EXPECT_EQ(rig.piper.server_launches().size(), 1u);
