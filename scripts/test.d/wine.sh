@@ -20,7 +20,8 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 # An unimplemented call fails at once instead of waiting in the debugger, and no installer of
 # Wine's .NET or HTML engine is offered (there is nothing to download).
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+# powershell.exe is taken as found (native): the tests put a stand-in where Wine has its own.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d;powershell.exe=n"
 
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
@@ -35,8 +36,15 @@ log "preparing a Wine prefix"
 timeout --kill-after=10 300 "$WINE" wineboot --init >/dev/null 2>&1
 "$WINESERVER" -w
 
-# The scripted loopback HTTP server (a Linux program) for the tests of the HTTP client and the
-# voice reader, which reach it through Wine's sockets; they find its folder and port here.
+# Windows PowerShell's stand-in where Windows keeps powershell.exe in the system folder, for the
+# tests of the update hand-off; it records how the program started it.
+powershell_folder="$WINEPREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0"
+mkdir -p "$powershell_folder"
+cp build/windows/tests/stand_ins/powershell/powershell.exe "$powershell_folder/powershell.exe"
+
+# The scripted loopback HTTP server (a Linux program) for the tests of the HTTP client, the voice
+# reader and the update's download, which reach it through Wine's sockets; they find its folder
+# and port here.
 http_server=build/linux/tests/stand_ins/http_server/qm_stand_in_http_server
 mkdir "$scratch/http"
 mkfifo "$scratch/http/output"

@@ -3,6 +3,8 @@
 //   out: {"id":N,"ok":true,"value":...} | {"id":N,"ok":false,"error":"..."}   (bytes:
 //   {"bytes":b64})
 //        {"event":"name","payload":...[,"window":"label"]}   {"shell":"create"|"close","label":...}
+//        {"shell":"exit","code":N} (once, when a command asks the program to end; the driver
+//        then ends after the request it is reading)
 #pragma once
 
 #include <functional>

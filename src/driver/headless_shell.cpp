@@ -66,8 +66,12 @@ std::vector<Monitor> HeadlessShell::monitors() {
 }
 
 void HeadlessShell::exit(int code) {
-  std::lock_guard lock(mutex_);
-  if (!exit_code_) exit_code_ = code;
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_code_) return;
+    exit_code_ = code;
+  }
+  write_(Json{{"shell", "exit"}, {"code", code}});
 }
 
 std::optional<int> HeadlessShell::exit_requested() const {

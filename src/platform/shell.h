@@ -17,6 +17,9 @@
 
 namespace qm {
 
+// The colours of the window's own parts (title bar, frame): the system's choice, or dark.
+enum class WindowTheme { System, Dark };
+
 struct WindowDefinition {
   std::string label;
   std::string page = "index.html";
@@ -31,7 +34,10 @@ struct WindowDefinition {
   bool shadow = true;
   bool visible = true;
   bool focused = true;
-  std::optional<std::string> background_color;  // "#rrggbb"
+  std::optional<std::string> background_color;  // "#rrggbb", of the window and of its page view
+  bool minimizable = true;                      // a minimize button
+  bool maximizable = true;                      // a maximize button, where the window is resizable
+  WindowTheme theme = WindowTheme::System;
 };
 
 struct Rect {

@@ -70,6 +70,9 @@ WindowDefinition update_window_definition(std::pair<double, double> position) {
   window.height = kPromptHeight;
   window.position = position;
   window.resizable = false;
+  window.minimizable = false;
+  window.maximizable = false;
+  window.theme = WindowTheme::Dark;
   window.always_on_top = true;
   window.focused = false;
   window.background_color = "#202329";

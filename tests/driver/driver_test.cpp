@@ -87,5 +87,36 @@ TEST(Driver, RefusesDeeplyNestedRequestsLikeAnyOtherBadLine) {
   EXPECT_EQ(test::read_bytes(folder.path() / "Quillomead" / "press-log.txt"), "42 after\r\n");
 }
 
+// Hooks whose one command "end" asks the shell to end the program with the code it is given.
+class EndingHooks final : public ShellHooks {
+ public:
+  void setup(Shell&) override {}
+  bool invoke(Shell& app, CommandRequest request) override {
+    if (request.name != "end") return false;
+    app.exit(request.args.value("code", 0));
+    request.responder->respond(Reply::value(nullptr));
+    return true;
+  }
+  void window_event(Shell&, std::string_view, WindowEventKind) override {}
+  void exit(Shell&) override { ++exits; }
+  int exits = 0;
+};
+
+TEST(Driver, AnExitRequestIsReportedOnceAndEndsTheDriverWithItsCode) {
+  EndingHooks hooks;
+  std::istringstream in(R"({"id":1,"cmd":"end","args":{"code":3}})"
+                        "\n"
+                        R"({"id":2,"cmd":"end","args":{"code":4}})"
+                        "\n");
+  std::vector<std::string> lines;
+  const int code = run_driver(
+      in, [&lines](const std::string& line) { lines.push_back(line); }, hooks, [] {});
+  const std::vector<std::string> expected = {R"({"shell":"exit","code":3})",
+                                             R"({"id":1,"ok":true,"value":null})"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(hooks.exits, 1);
+}
+
 }  // namespace
 }  // namespace qm

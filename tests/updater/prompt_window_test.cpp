@@ -56,6 +56,9 @@ TEST(PromptWindow, Settings) {
   EXPECT_EQ(window.height, 170);
   EXPECT_EQ(window.position, (std::pair<double, double>{12.5, 40}));
   EXPECT_FALSE(window.resizable);
+  EXPECT_FALSE(window.minimizable);
+  EXPECT_FALSE(window.maximizable);
+  EXPECT_EQ(window.theme, WindowTheme::Dark);
   EXPECT_TRUE(window.always_on_top);
   EXPECT_FALSE(window.focused);
   EXPECT_TRUE(window.decorations);

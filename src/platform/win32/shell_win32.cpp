@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -24,10 +23,6 @@ namespace {
 using namespace webview2;
 
 constexpr DWORD kControllerWaitMillis = 60'000;
-
-int to_physical(double logical, double scale) {
-  return static_cast<int>(std::lround(logical * scale));
-}
 
 // The Windows share of the shell: the window loop and the queue to it, WebView2 views, hotkeys.
 class Win32Backend final : public ShellBackend {
@@ -81,27 +76,10 @@ class Win32Backend final : public ShellBackend {
 
 Result<std::unique_ptr<HostWindow>> Win32Backend::open_window(std::uint64_t id,
                                                               const WindowDefinition& definition) {
-  const WindowLook look{definition.decorations, definition.resizable, definition.shadow,
-                        definition.transparent};
-  auto window = std::make_unique<WebWindow>(id, definition.label, look, events_, hotkeys_);
-
-  const DWORD extended = definition.always_on_top ? WS_EX_TOPMOST : 0;
-  const double scale = dpi_scale(nullptr);
-  RECT frame{0, 0, to_physical(definition.width, scale), to_physical(definition.height, scale)};
-  const DWORD style = window_style(definition.decorations, definition.resizable);
-  if (definition.decorations) AdjustWindowRectEx(&frame, style, FALSE, extended);
-  std::optional<POINT> position;
-  if (definition.position) {
-    position = POINT{to_physical(definition.position->first, scale),
-                     to_physical(definition.position->second, scale)};
-  }
-  const Status created =
-      window->create_native(to_wide(definition.title), style, extended, frame, position);
+  auto window =
+      std::make_unique<WebWindow>(id, definition.label, window_look(definition), events_, hotkeys_);
+  const Status created = window->create_native(definition);
   if (!created.ok()) return created.error();
-  apply_frame(window->hwnd(), look);
-  if (definition.visible) {
-    ShowWindow(window->hwnd(), definition.focused ? SW_SHOW : SW_SHOWNOACTIVATE);
-  }
 
   auto opening = std::make_shared<WindowOpening>();
   opening->label = definition.label;

@@ -1,5 +1,7 @@
 #include "platform/win32/web_window.h"
 
+#include <cmath>
+
 #include "page_host/page_message.h"
 #include "platform/win32/shell_log.h"
 #include "platform/win32/webview_bridge.h"
@@ -24,6 +26,10 @@ void give_up(WindowOpening& opening, ICoreWebView2Controller& controller, std::s
 void drop_page(WindowOpening& opening, std::string sentence) {
   if (opening.window != nullptr) opening.window->close_view();
   settle(opening, fail(std::move(sentence)));
+}
+
+int to_physical(double logical, double scale) {
+  return static_cast<int>(std::lround(logical * scale));
 }
 
 std::string setup_failure(const std::string& label, const char* step, HRESULT result) {
@@ -70,6 +76,25 @@ Status WebWindow::create_native(const std::wstring& title, DWORD style, DWORD ex
                 std::to_string(GetLastError()) + ").");
   }
   hwnd_ = hwnd;
+  return {};
+}
+
+Status WebWindow::create_native(const WindowDefinition& definition) {
+  const DWORD extended = definition.always_on_top ? WS_EX_TOPMOST : 0;
+  const double scale = dpi_scale(nullptr);
+  RECT frame{0, 0, to_physical(definition.width, scale), to_physical(definition.height, scale)};
+  const DWORD style =
+      window_style(look_.decorations, look_.resizable, look_.minimizable, look_.maximizable);
+  if (look_.decorations) AdjustWindowRectEx(&frame, style, FALSE, extended);
+  std::optional<POINT> position;
+  if (definition.position) {
+    position = POINT{to_physical(definition.position->first, scale),
+                     to_physical(definition.position->second, scale)};
+  }
+  const Status created = create_native(to_wide(definition.title), style, extended, frame, position);
+  if (!created.ok()) return created;
+  apply_frame(hwnd_, look_);
+  if (definition.visible) ShowWindow(hwnd_, definition.focused ? SW_SHOW : SW_SHOWNOACTIVATE);
   return {};
 }
 
@@ -158,6 +183,16 @@ LRESULT WebWindow::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
       events_.window_moved(*this, PixelPoint{rect.left, rect.top});
       return 0;
     }
+    case WM_ERASEBKGND:
+      if (look_.background) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        const HBRUSH brush = CreateSolidBrush(*look_.background);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, brush);
+        DeleteObject(brush);
+        return 1;
+      }
+      break;
     case WM_SETFOCUS:
       if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
       return 0;
@@ -200,9 +235,14 @@ void take_controller(const std::shared_ptr<WindowOpening>& opening, HRESULT resu
     return give_up(*opening, *controller.get(),
                    "The WebView2 view of the window \"" + label + "\" has no page.");
   }
-  if (window->look().transparent) {
+  const WindowLook& look = window->look();
+  if (look.transparent || look.background) {
+    const COLORREF rgb = look.background.value_or(0);
+    const Color colour = look.transparent
+                             ? Color{0, 0, 0, 0}
+                             : Color{255, GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)};
     if (auto with_background = controller.as<ICoreWebView2Controller2>()) {
-      with_background->put_DefaultBackgroundColor(Color{0, 0, 0, 0});
+      with_background->put_DefaultBackgroundColor(colour);
     }
   }
   RECT bounds;

@@ -25,14 +25,21 @@ struct WindowLook {
   bool resizable = true;
   bool shadow = true;
   bool transparent = false;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool dark = false;                   // a dark title bar and frame
+  std::optional<COLORREF> background;  // of the window, and of its view unless transparent
 };
 
-DWORD window_style(bool decorations, bool resizable);
+// The look a window definition asks for; a background colour that is not "#rrggbb" is none.
+WindowLook window_look(const WindowDefinition& definition);
+DWORD window_style(bool decorations, bool resizable, bool minimizable = true,
+                   bool maximizable = true);
 // The scale of `hwnd`'s monitor, or of the system when `hwnd` is null.
 double dpi_scale(HWND hwnd);
 Rect rect_of(const RECT& r);
 std::vector<Monitor> all_monitors();
-// Applies the look's shadow and transparency to the frame of `hwnd`.
+// Applies the look's shadow, transparency and theme to the frame of `hwnd`.
 void apply_frame(HWND hwnd, const WindowLook& look);
 
 class WebWindow final : public HostWindow {
@@ -53,6 +60,9 @@ class WebWindow final : public HostWindow {
   // Creates the native window of the class above. Fails with a sentence.
   Status create_native(const std::wstring& title, DWORD style, DWORD extended, RECT frame,
                        std::optional<POINT> position);
+  // Creates the native window as `definition` describes it (its look given to the constructor),
+  // and shows it when it is visible, activated only when it is to take the focus.
+  Status create_native(const WindowDefinition& definition);
   // Takes a native window made elsewhere (of any class); its messages do not reach this object.
   void adopt_native(HWND hwnd) { hwnd_ = hwnd; }
 

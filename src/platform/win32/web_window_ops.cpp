@@ -11,6 +11,9 @@
 namespace qm::win32 {
 namespace {
 
+// DWMWA_USE_IMMERSIVE_DARK_MODE, which older SDK headers lack.
+constexpr DWORD kImmersiveDarkMode = 20;
+
 std::optional<Monitor> monitor_of(HMONITOR handle) {
   MONITORINFOEXW info{};
   info.cbSize = sizeof(info);
@@ -36,10 +39,29 @@ BOOL CALLBACK collect_monitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
 
 }  // namespace
 
-DWORD window_style(bool decorations, bool resizable) {
-  DWORD style = WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+WindowLook window_look(const WindowDefinition& definition) {
+  WindowLook look{.decorations = definition.decorations,
+                  .resizable = definition.resizable,
+                  .shadow = definition.shadow,
+                  .transparent = definition.transparent,
+                  .minimizable = definition.minimizable,
+                  .maximizable = definition.maximizable,
+                  .dark = definition.theme == WindowTheme::Dark};
+  const auto& text = definition.background_color;
+  if (text && text->size() == 7 && (*text)[0] == '#' &&
+      text->find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+    const unsigned long value = std::stoul(text->substr(1), nullptr, 16);
+    look.background = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  }
+  return look;
+}
+
+DWORD window_style(bool decorations, bool resizable, bool minimizable, bool maximizable) {
+  DWORD style = WS_CLIPCHILDREN | WS_SYSMENU;
   style |= decorations ? (WS_OVERLAPPED | WS_CAPTION) : WS_POPUP;
-  if (resizable) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+  if (minimizable) style |= WS_MINIMIZEBOX;
+  if (resizable) style |= WS_THICKFRAME;
+  if (resizable && maximizable) style |= WS_MAXIMIZEBOX;
   return style;
 }
 
@@ -70,6 +92,11 @@ void apply_frame(HWND hwnd, const WindowLook& look) {
     blur.hRgnBlur = CreateRectRgn(0, 0, -1, -1);
     DwmEnableBlurBehindWindow(hwnd, &blur);
     if (blur.hRgnBlur != nullptr) DeleteObject(blur.hRgnBlur);
+  }
+  if (look.dark) {
+    // Windows 10 (20H1 on) and 11 draw the title bar and frame dark; older systems refuse it.
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(hwnd, kImmersiveDarkMode, &dark, sizeof(dark));
   }
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -127,7 +154,9 @@ Status WebWindow::set_switch(WindowSwitch which, bool on) {
   }
   const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   const LONG_PTR kept = style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED);
-  SetWindowLongPtrW(hwnd, GWL_STYLE, kept | window_style(look_.decorations, look_.resizable));
+  SetWindowLongPtrW(hwnd, GWL_STYLE,
+                    kept | window_style(look_.decorations, look_.resizable, look_.minimizable,
+                                        look_.maximizable));
   apply_frame(hwnd, look_);
   return {};
 }

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "app_config/app_context.h"
 #include "app_config/grants.h"
 #include "platform/win32/hotkeys_win32.h"
 #include "platform/win32/web_window.h"
 #include "platform/win32/wide.h"
+#include "updater/prompt_window.h"
 
 namespace qm::win32 {
 namespace {
@@ -178,6 +180,54 @@ TEST_F(WebWindowOpsTest, CloseAnswersFirstAndThenTheWindowGoes) {
   EXPECT_TRUE(answered_while_open);
   pump();
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(WindowStyle, ButtonsAndFrameFollowTheDefinition) {
+  struct Case {
+    bool decorations, resizable, minimizable, maximizable;
+    DWORD present, absent;
+  } const cases[] = {
+      {true, true, true, true, WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+       WS_POPUP},
+      {true, false, false, false, WS_CAPTION | WS_SYSMENU,
+       WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX},
+      {true, true, false, true, WS_THICKFRAME | WS_MAXIMIZEBOX, WS_MINIMIZEBOX},
+      {true, true, true, false, WS_THICKFRAME | WS_MINIMIZEBOX, WS_MAXIMIZEBOX},
+      // Without a frame to resize there is nothing to maximize to.
+      {true, false, true, true, WS_MINIMIZEBOX, WS_MAXIMIZEBOX | WS_THICKFRAME},
+      {false, false, true, true, WS_POPUP | WS_MINIMIZEBOX, WS_CAPTION | WS_MAXIMIZEBOX},
+  };
+  for (const auto& c : cases) {
+    const DWORD style = window_style(c.decorations, c.resizable, c.minimizable, c.maximizable);
+    const std::string what = std::to_string(c.decorations) + std::to_string(c.resizable) +
+                             std::to_string(c.minimizable) + std::to_string(c.maximizable);
+    EXPECT_EQ(style & c.present, c.present) << what;
+    EXPECT_EQ(style & c.absent, 0u) << what;
+  }
+}
+
+TEST(WindowLook, TakesTheDefinitionsThemeAndBackground) {
+  struct Case {
+    std::optional<std::string> colour;
+    std::optional<COLORREF> background;
+  } const cases[] = {
+      {"#202329", RGB(0x20, 0x23, 0x29)}, {"#A0b0C0", RGB(0xA0, 0xB0, 0xC0)},
+      {"#20232", std::nullopt},           {"202329", std::nullopt},
+      {"#20232g", std::nullopt},          {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    WindowDefinition definition;
+    definition.background_color = c.colour;
+    EXPECT_EQ(window_look(definition).background, c.background) << c.colour.value_or("none");
+  }
+  const auto prompt = window_look(updater::update_window_definition({0, 0}));
+  EXPECT_TRUE(prompt.dark);
+  EXPECT_FALSE(prompt.minimizable);
+  EXPECT_FALSE(prompt.maximizable);
+  EXPECT_FALSE(prompt.resizable);
+  const auto bar = window_look(main_window_definition());
+  EXPECT_FALSE(bar.dark);
+  EXPECT_TRUE(bar.minimizable);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fake_webview.h"
 #include "platform/win32/hotkeys_win32.h"
 #include "platform/win32/wide.h"
+#include "updater/prompt_window.h"
 
 namespace qm::win32 {
 namespace {
@@ -206,6 +208,66 @@ TEST_F(WebWindowViewTest, AWindowOfTheShellsClassClosesOnWmCloseAndTellsItsEvent
   EXPECT_FALSE(window_->alive());
   EXPECT_EQ(events_.seen, std::vector<std::string>{"gone main"});
   EXPECT_FALSE(window_->native_handle().ok());
+}
+
+TEST(PromptWindowFrame, OpensAsTheUpdatePromptAsksWithoutTakingTheFocus) {
+  ASSERT_TRUE(WebWindow::register_class().ok());
+  const HWND messages = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(messages, nullptr);
+  Hotkeys hotkeys(messages, [](std::uint64_t, const std::string&, bool) {});
+  RecordingEvents events;
+
+  // The window the user works in.
+  const auto working_definition = [] {
+    WindowDefinition working;
+    working.label = "working";
+    working.title = "Working";
+    working.position = std::pair{300.0, 300.0};
+    return working;
+  }();
+  WebWindow working(1, "working", window_look(working_definition), events, hotkeys);
+  ASSERT_TRUE(working.create_native(working_definition).ok());
+  SetForegroundWindow(working.hwnd());
+  pump();
+  ASSERT_EQ(GetForegroundWindow(), working.hwnd());
+
+  const auto definition = updater::update_window_definition({120, 80});
+  WebWindow prompt(2, "update", window_look(definition), events, hotkeys);
+  ASSERT_TRUE(prompt.create_native(definition).ok());
+  pump();
+  const HWND hwnd = prompt.hwnd();
+
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_VISIBLE),
+            DWORD(WS_CAPTION | WS_SYSMENU | WS_VISIBLE));
+  EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0u);
+  EXPECT_NE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_EQ(GetForegroundWindow(), working.hwnd());
+
+  const double scale = dpi_scale(nullptr);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right - client.left, std::lround(400 * scale));
+  EXPECT_EQ(client.bottom - client.top, std::lround(170 * scale));
+  RECT outer;
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, std::lround(120 * scale));
+  EXPECT_EQ(outer.top, std::lround(80 * scale));
+
+  // The window paints its background in the prompt's colour until the page covers it.
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  EXPECT_NE(SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0), 0);
+  EXPECT_EQ(GetPixel(memory, 5, 5), RGB(0x20, 0x23, 0x29));
+  EXPECT_EQ(GetPixel(memory, client.right - 1, client.bottom - 1), RGB(0x20, 0x23, 0x29));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  DestroyWindow(messages);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/linux/shell/monitors.h"
 #include "platform/linux/shell/page_scheme.h"
 #include "platform/linux/shell/shell_log.h"
+#include "platform/linux/shell/window_frame.h"
 #include "platform/linux/shell/window_shape.h"
 #include "platform/linux/shell/x11_window_id.h"
 #include "platform/sha256.h"
@@ -102,6 +103,7 @@ ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
     }
   }
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view_.get()));
+  apply_window_frame(widget, definition);
 
   g_signal_connect(widget, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
   g_signal_connect(widget, "configure-event", G_CALLBACK(&ShellWindow::on_configure), this);
