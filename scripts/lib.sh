@@ -64,13 +64,15 @@ build_preset() {
   cmake --build --preset "$preset" -- -k 0
 }
 
-# Starts Xvfb on a free display unless one is usable; exports DISPLAY. The server ends with the
-# calling script.
+# Starts Xvfb on a free display unless one is usable; exports DISPLAY, and QM_STARTED_DISPLAY
+# when it started one (tests on that display fail where they would skip an unusable one). The
+# server ends with the calling script. It keeps running as it is when its last client leaves
+# (-noreset): a reset would refuse the connections opened meanwhile and forget the keyboard map.
 ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local fd_file
   fd_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do
@@ -78,6 +80,7 @@ ensure_display() {
     sleep 0.1
   done
   export DISPLAY=":$(head -n1 "$fd_file")"
+  export QM_STARTED_DISPLAY="$DISPLAY"
   rm -f "$fd_file"
   log "started a virtual display $DISPLAY"
 }

@@ -45,6 +45,16 @@ const LATER_SWITCHES = [
   ["listenAfterReading", "Listen again after reading a reply", " — keep off if you use speakers"],
 ];
 
+/**
+ * A row whose text labels the controls after it.
+ * @param {string} text
+ * @param {string | undefined} note
+ * @param {HTMLElement[]} controls
+ */
+function labelRow(text, note, ...controls) {
+  return element("label", { classes: "setting-row" }, [...rowText(text, note), ...controls]);
+}
+
 export const HOTKEY_TIP =
   "Tip: a function key (F8) or a combo (Ctrl+Shift+Space) avoids clashing with normal typing.";
 
@@ -84,20 +94,14 @@ export function mountSettingsPanel(parent, { store, onChange, onClose, host, sto
 
   const microphone = dropDown(["microphone-pick"], (value) => void chooseMicrophone(value));
   const micHint = element("p", { classes: "settings-hint", attributes: { role: "alert" } });
-  const micRow = element("label", { classes: "setting-row" }, [
-    ...rowText("Microphone", " — used from the next Talk"),
-    microphone.select,
-  ]);
+  const micRow = labelRow("Microphone", " — used from the next Talk", microphone.select);
 
   const voice = dropDown(["voice-pick"], (value) => {
     panel.voice = value;
     saveVoiceModel(storage, value);
     draw();
   });
-  const voiceRow = element("label", { classes: "setting-row" }, [
-    ...rowText("Voice", " — offline Piper"),
-    voice.select,
-  ]);
+  const voiceRow = labelRow("Voice", " — offline Piper", voice.select);
 
   /**
    * @param {keyof VoiceSettings} key
@@ -139,11 +143,7 @@ export function mountSettingsPanel(parent, { store, onChange, onClose, host, sto
   rate.addEventListener("change", () => {
     change("speechRate", speechRateFromSlider(rate.value, settings().speechRate));
   });
-  const rateRow = element("label", { classes: "setting-row" }, [
-    ...rowText("Reading speed"),
-    rate,
-    rateText,
-  ]);
+  const rateRow = labelRow("Reading speed", undefined, rate, rateText);
 
   /** @param {SwitchKey} key @param {string} text @param {string} note */
   const settingSwitch = (key, text, note) => ({
@@ -190,10 +190,7 @@ export function mountSettingsPanel(parent, { store, onChange, onClose, host, sto
     " — reads the highlighted text",
   );
   const talkMode = dropDown([], (value) => change("talkHotkeyMode", value));
-  const talkModeRow = element("label", { classes: "setting-row" }, [
-    ...rowText("Talk key behaviour"),
-    talkMode.select,
-  ]);
+  const talkModeRow = labelRow("Talk key behaviour", undefined, talkMode.select);
   const talkModeOptions = [
     { value: "pushToTalk", text: "Hold to talk (push-to-talk)" },
     { value: "toggle", text: "Press to start / press to stop" },

@@ -362,7 +362,9 @@ describe("the hotkey fields", () => {
 
 describe("the manual update check", () => {
   test("reads Checking… while it runs, then the result, and opens the prompt for a new version", async () => {
-    await withPage(barPage({}, { update_check: "hold" }), async (page) => {
+    // Without the check at start, which would be held first once the page has been open 3 s.
+    const settings = { checkUpdatesAutomatically: false };
+    await withPage(barPage(settings, { update_check: "hold" }), async (page) => {
       await openPanel(page);
       const button = page.locator(".update-check");
       await button.click();

@@ -17,8 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Generous limits for a loaded machine; a healthy start takes about a second.
-constexpr auto kWindowLimit = 30s;
+// Generous limits for a loaded machine; a healthy start takes about a second. The sanitized
+// program on a machine busy with other builds and tests took 10 to 14 s to show its window, and
+// more than 30 s beside the other tests of a parallel run.
+constexpr auto kWindowLimit = 60s;
 constexpr auto kExitLimit = 20s;
 
 // Everything the program keeps goes to the test's folder, and it takes its own guard there.

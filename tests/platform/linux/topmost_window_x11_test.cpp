@@ -14,6 +14,7 @@
 
 #include "keep_on_top/keep_on_top.h"
 #include "platform/topmost_window.h"
+#include "support/test_display.h"
 
 // Last: Xlib's macros clash with the headers above.
 #include <X11/Xatom.h>
@@ -27,7 +28,7 @@ class WindowManagerStandIn : public ::testing::Test {
  protected:
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) GTEST_SKIP() << "no X display";
+    if (display_ == nullptr) QM_SKIP_WITHOUT_DISPLAY("no X display");
     root_ = DefaultRootWindow(display_);
     Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     if (!property(root_, check, XA_WINDOW).empty()) {

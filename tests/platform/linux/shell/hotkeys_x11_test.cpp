@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_display.h"
 #include "x11_fake_keys.h"
 
 // After the test framework: Xlib's macros (None, Status...) would clash with its names.
@@ -46,7 +47,7 @@ Seen released(std::uint64_t owner, std::string text) {
 class X11HotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    if (std::getenv("DISPLAY") == nullptr) QM_SKIP_WITHOUT_DISPLAY("no X display");
     gdk_set_allowed_backends("x11");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     ASSERT_TRUE(keys.ok());

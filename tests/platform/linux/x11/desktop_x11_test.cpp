@@ -13,6 +13,7 @@
 #include "support/eventually.h"
 #include "support/fake_env.h"
 #include "support/temp_folder.h"
+#include "support/test_display.h"
 #include "text_window.h"
 // Xlib's macros last.
 #include "platform/linux/x11/keyboard_x11.h"
@@ -30,11 +31,11 @@ class X11Desktop : public ::testing::Test {
     ::setenv("GDK_BACKEND", "x11", 1);
   }
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    if (std::getenv("DISPLAY") == nullptr) QM_SKIP_WITHOUT_DISPLAY("no X display");
     desktop_ = open_system_desktop();
     services = desktop_->services();
     if (dynamic_cast<NoDesktop*>(services.windows) != nullptr) {
-      GTEST_SKIP() << "the X display cannot be used";
+      QM_SKIP_WITHOUT_DISPLAY("the X display cannot be used");
     }
     env.set("LOCALAPPDATA", folder.str());
   }

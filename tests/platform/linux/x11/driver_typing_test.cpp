@@ -8,6 +8,7 @@
 #include "platform/system_desktop.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
+#include "support/test_display.h"
 #include "text_window.h"
 
 namespace qm::test {
@@ -16,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(DriverTyping, CapturesAndTypesIntoAnotherProgram) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  if (std::getenv("DISPLAY") == nullptr) QM_SKIP_WITHOUT_DISPLAY("no X display");
   ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
   TempFolder folder;

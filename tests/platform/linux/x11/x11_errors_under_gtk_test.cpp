@@ -8,6 +8,7 @@
 #include "platform/no_desktop.h"
 #include "platform/system_desktop.h"
 #include "platform/topmost_window.h"
+#include "support/test_display.h"
 // Xlib's macros last.
 #include <X11/Xlib.h>
 
@@ -15,11 +16,12 @@ namespace qm {
 namespace {
 
 TEST(X11ErrorsUnderGtk, RequestsOnGoneOrHiddenWindowsFail) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  if (std::getenv("DISPLAY") == nullptr) QM_SKIP_WITHOUT_DISPLAY("no X display");
   // As the program does: the desktop and the keeper first, then the toolkit.
   const auto desktop = open_system_desktop();
   const DesktopServices services = desktop->services();
-  if (dynamic_cast<NoDesktop*>(services.windows) != nullptr) GTEST_SKIP() << "no usable display";
+  if (dynamic_cast<NoDesktop*>(services.windows) != nullptr)
+    QM_SKIP_WITHOUT_DISPLAY("no usable display");
   TopmostWindows& keeper = system_topmost_windows();
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
