@@ -80,6 +80,7 @@ class EnvWithData final : public qm::Env {
     if (name == "LOCALAPPDATA") return folder_;
     return std::nullopt;
   }
+  std::filesystem::path temp_dir() const override { return qm::process_env().temp_dir(); }
 
  private:
   std::string folder_;

@@ -7,7 +7,8 @@ App::App(AppPlatform platform)
       press_log_(platform.env, platform.clock),
       focus_typing_(
           platform.desktop, platform.env, platform.clock,
-          [this](std::string_view text) { press_log_.append(text); }, platform.threads),
+          [this](std::string_view text) { press_log_.append(text); }, platform.threads,
+          platform.name_thread),
       keep_on_top_(
           std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
       native_speech_({platform.env, platform.clock, platform.launcher, platform.resource_folder,

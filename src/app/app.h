@@ -37,8 +37,9 @@ struct AppPlatform {
   // keeper never finds the bar.
   TopmostWindows* topmost_windows = nullptr;
   TopmostThreadStarter start_topmost_thread = nullptr;
-  DesktopServices desktop{};         // parts left null: a desktop with no windows
-  ThreadStarter* threads = nullptr;  // null: real background threads
+  DesktopServices desktop{};          // parts left null: a desktop with no windows
+  ThreadStarter* threads = nullptr;   // null: real background threads
+  ThreadNamer name_thread = nullptr;  // names the real background threads; null: unnamed
   ProcessLauncher& launcher = no_process_launcher();
   // Builds the HTTP clients of the commands that reach the network.
   HttpClientMaker& http = no_http_client_maker();

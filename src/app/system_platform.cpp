@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "platform/process.h"
 #include "platform/process_queries.h"
+#include "platform/threads.h"
 #include "platform/topmost_window.h"
 
 namespace qm {
@@ -15,6 +16,7 @@ AppPlatform system_app_platform(SystemDesktop& desktop) {
           .topmost_windows = &system_topmost_windows(),
           .start_topmost_thread = start_topmost_thread,
           .desktop = desktop.services(),
+          .name_thread = name_current_thread,
           .launcher = system_process_launcher(),
           .http = system_http_client_maker(),
           .resource_folder = program_folder(),

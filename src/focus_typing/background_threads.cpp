@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "platform/threads.h"
-
 namespace qm {
 
 BackgroundThreads::Running::~Running() {
@@ -23,9 +21,10 @@ bool BackgroundThreads::start(std::string name, ThreadBody body) {
   }
   Running& running = threads_.emplace_back();
   try {
-    running.thread = std::thread(
-        [name = std::move(name), body = std::move(body), stop = running.stop, done = running.done] {
-          if (!name.empty()) name_current_thread(name);
+    running.thread =
+        std::thread([name = std::move(name), body = std::move(body), stop = running.stop,
+                     done = running.done, name_thread = name_thread_] {
+          if (!name.empty() && name_thread != nullptr) name_thread(name);
           body(*stop);
           done->store(true);
         });

@@ -24,10 +24,14 @@ class ThreadStarter {
   virtual bool start(std::string name, ThreadBody body) = 0;
 };
 
-// Real threads. Destruction asks every thread to stop and waits for it to end.
+// Gives the calling thread a name that the system shows (debuggers, thread lists).
+using ThreadNamer = void (*)(const std::string& name);
+
+// Real threads, named by `name_thread` (null: left unnamed). Destruction asks every thread to stop
+// and waits for it to end.
 class BackgroundThreads final : public ThreadStarter {
  public:
-  BackgroundThreads() = default;
+  explicit BackgroundThreads(ThreadNamer name_thread = nullptr) : name_thread_(name_thread) {}
   ~BackgroundThreads() override { stop_all(); }
   BackgroundThreads(const BackgroundThreads&) = delete;
   BackgroundThreads& operator=(const BackgroundThreads&) = delete;
@@ -37,6 +41,7 @@ class BackgroundThreads final : public ThreadStarter {
   void stop_all();
 
  private:
+  ThreadNamer name_thread_;
   // One thread; destroying it asks the thread to stop and joins it.
   struct Running {
     Running() = default;

@@ -15,8 +15,9 @@ T& or_default(T* given, T& fallback) {
 }  // namespace
 
 FocusTyping::FocusTyping(DesktopServices desktop, const Env& env, Clock& clock,
-                         PressLogAppend press_log, ThreadStarter* threads)
-    : owned_threads_(threads == nullptr ? std::make_unique<BackgroundThreads>() : nullptr),
+                         PressLogAppend press_log, ThreadStarter* threads, ThreadNamer name_thread)
+    : owned_threads_(threads == nullptr ? std::make_unique<BackgroundThreads>(name_thread)
+                                        : nullptr),
       threads_(threads != nullptr ? *threads : *owned_threads_),
       desktop_(desktop),
       clock_(clock),

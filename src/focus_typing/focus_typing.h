@@ -30,7 +30,7 @@ class FocusTyping {
  public:
   // `threads` null: real threads owned by the subsystem.
   FocusTyping(DesktopServices desktop, const Env& env, Clock& clock, PressLogAppend press_log,
-              ThreadStarter* threads = nullptr);
+              ThreadStarter* threads = nullptr, ThreadNamer name_thread = nullptr);
   ~FocusTyping();
   FocusTyping(const FocusTyping&) = delete;
   FocusTyping& operator=(const FocusTyping&) = delete;

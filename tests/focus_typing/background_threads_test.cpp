@@ -119,6 +119,35 @@ TEST(BackgroundThreads, APollingBodySeesTheStop) {
   EXPECT_TRUE(saw_stop.load());
 }
 
+// The names given, each with the thread that was named; written by the threads under test.
+struct NamedThreads {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::thread::id>> named;
+};
+NamedThreads& named_threads() {
+  static NamedThreads names;
+  return names;
+}
+void record_name(const std::string& name) {
+  std::lock_guard lock(named_threads().mutex);
+  named_threads().named.emplace_back(name, std::this_thread::get_id());
+}
+
+TEST(BackgroundThreads, EachNamedThreadNamesItselfAndAnUnnamedOneDoesNot) {
+  named_threads().named.clear();
+  std::thread::id named_body;
+  {
+    BackgroundThreads threads(record_name);
+    ASSERT_TRUE(threads.start("quillomead-talk",
+                              [&](StopSignal&) { named_body = std::this_thread::get_id(); }));
+    ASSERT_TRUE(threads.start("", [](StopSignal&) {}));
+  }  // joined here
+  const std::vector<std::pair<std::string, std::thread::id>> expected = {
+      {"quillomead-talk", named_body}};
+  EXPECT_EQ(named_threads().named, expected);
+  EXPECT_NE(named_body, std::this_thread::get_id());
+}
+
 TEST(BackgroundThreads, TheSubsystemEndsItsTalkThreadsWhenDestroyed) {
   // The program's exit: the talk-events, talk-signals and Copilot-key threads are all blocked
   // when the subsystem goes; each must be woken its own way.

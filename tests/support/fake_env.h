@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "common/utf8.h"
 #include "platform/env.h"
 
 namespace qm::test {
@@ -14,6 +15,11 @@ class FakeEnv final : public Env {
     const auto found = values_.find(std::string(name));
     if (found == values_.end()) return std::nullopt;
     return found->second;
+  }
+  // TMPDIR when set and not empty, else the C++ library's temporary folder.
+  std::filesystem::path temp_dir() const override {
+    if (auto value = get("TMPDIR"); value && !value->empty()) return utf8::to_path(*value);
+    return std::filesystem::temp_directory_path();
   }
   void set(std::string name, std::string value) { values_[std::move(name)] = std::move(value); }
   void unset(const std::string& name) { values_.erase(name); }

@@ -1,30 +1,18 @@
 // Reads through open(2), fstat(2), lseek(2) and read(2); a failure carries errno.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/file_read.h"
+#include "platform/linux/open_file.h"
 #include "platform/system_error.h"
 
 namespace qm {
 namespace {
 
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using posix::FileAccess;
+using posix::OpenFile;
 
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -52,8 +40,8 @@ Status read_to_end(const OpenFile& file, std::string& into) {
 }  // namespace
 
 Result<FileTail> read_file_tail(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return last_error();
+  const OpenFile file(path, FileAccess::Read);
+  if (!file.valid()) return last_error();
   struct stat facts {};
   if (::fstat(file.get(), &facts) != 0) return last_error();
   FileTail tail;

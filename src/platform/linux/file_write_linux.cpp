@@ -1,40 +1,17 @@
 // Whole-file writes and appends through open(2) and write(2); a failure carries errno.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/file_write.h"
+#include "platform/linux/open_file.h"
 #include "platform/system_error.h"
 
 namespace qm {
 namespace {
 
-// The descriptor of the file being written: closed when it goes, or by close() with its result.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  int get() const { return fd_; }
-  // 0, or the errno of a failed close. After EINTR the descriptor is closed all the same.
-  int close() {
-    const int result = ::close(std::exchange(fd_, -1));
-    return result != 0 && errno != EINTR ? errno : 0;
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-namespace {
+using posix::FileAccess;
+using posix::OpenFile;
 
 Status write_all(OpenFile& file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -50,20 +27,20 @@ Status write_all(OpenFile& file, std::string_view bytes) {
   return {};
 }
 
-Status write_to(const std::filesystem::path& path, int flags, std::string_view bytes) {
-  OpenFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
-  if (file.get() < 0) return fail(describe_system_error(errno));
+Status write_to(const std::filesystem::path& path, FileAccess access, std::string_view bytes) {
+  OpenFile file(path, access);
+  if (!file.valid()) return fail(describe_system_error(errno));
   return write_all(file, bytes);
 }
 
 }  // namespace
 
 Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  return write_to(path, O_TRUNC, bytes);
+  return write_to(path, FileAccess::Replace, bytes);
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  return write_to(path, O_APPEND, bytes);
+  return write_to(path, FileAccess::Append, bytes);
 }
 
 }  // namespace qm

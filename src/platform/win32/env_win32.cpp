@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "common/utf8.h"
 #include "platform/env.h"
 #include "platform/win32/wide.h"
 
@@ -27,6 +26,13 @@ class ProcessEnv final : public Env {
       buffer.resize(length);
     }
   }
+
+  std::filesystem::path temp_dir() const override {
+    wchar_t buffer[MAX_PATH + 2] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
+    return std::filesystem::path(std::wstring(buffer, length));
+  }
 };
 
 }  // namespace
@@ -34,37 +40,6 @@ class ProcessEnv final : public Env {
 const Env& process_env() {
   static const ProcessEnv env;
   return env;
-}
-
-std::optional<std::filesystem::path> local_app_data_root(const Env& env) {
-  auto value = env.get("LOCALAPPDATA");
-  if (!value || value->empty()) return std::nullopt;
-  return utf8::to_path(*value);
-}
-
-std::optional<std::filesystem::path> roaming_app_data_root(const Env& env) {
-  auto value = env.get("APPDATA");
-  if (!value || value->empty()) return std::nullopt;
-  return utf8::to_path(*value);
-}
-
-std::optional<std::filesystem::path> quillomead_data_dir(const Env& env) {
-  auto root = local_app_data_root(env);
-  if (!root) return std::nullopt;
-  return *root / "Quillomead";
-}
-
-std::optional<std::filesystem::path> user_profile_dir(const Env& env) {
-  auto value = env.get("USERPROFILE");
-  if (!value) return std::nullopt;
-  return utf8::to_path(*value);
-}
-
-std::filesystem::path temp_dir(const Env& /*env*/) {
-  wchar_t buffer[MAX_PATH + 2] = {};
-  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-  if (length == 0 || length > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
-  return std::filesystem::path(std::wstring(buffer, length));
 }
 
 }  // namespace qm

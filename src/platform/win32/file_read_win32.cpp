@@ -1,29 +1,16 @@
-// Reads through CreateFileW with read, write and delete sharing, GetFileSizeEx, SetFilePointerEx
-// and ReadFile; a failure carries the Win32 error code.
+// Reads through CreateFileW with read, write and delete sharing (open_file.h), GetFileSizeEx,
+// SetFilePointerEx and ReadFile; a failure carries the Win32 error code.
 #include <windows.h>
-
-#include <utility>
 
 #include "platform/file_read.h"
 #include "platform/system_error.h"
+#include "platform/win32/open_file.h"
 
 namespace qm {
 namespace {
 
-class OpenFile {
- public:
-  explicit OpenFile(HANDLE handle) : handle_(handle) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (valid()) CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+using win32::FileAccess;
+using win32::OpenFile;
 
 constexpr DWORD kChunk = 64 * 1024;
 
@@ -49,10 +36,7 @@ Status read_to_end(const OpenFile& file, std::string& into) {
 }  // namespace
 
 Result<FileTail> read_file_tail(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
-  const OpenFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OpenFile file(path, FileAccess::Read);
   if (!file.valid()) return last_error();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return last_error();

@@ -38,22 +38,11 @@
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#define QM_PROCESS_ID _getpid
-#else
-#include <unistd.h>
-#define QM_PROCESS_ID getpid
-#endif
+#include "script_lines.h"
 
 namespace {
 
-struct Action {
-  std::string verb;
-  std::string rest;
-};
+using qm::stand_in::Action;
 using Block = std::vector<Action>;
 
 struct Script {
@@ -64,21 +53,10 @@ struct Script {
   std::vector<Block> on_other;
 };
 
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
 Script load_script(const std::string& path) {
   Script script;
-  std::ifstream in(path, std::ios::binary);
   std::vector<Block>* target = nullptr;
-  std::string raw;
-  while (std::getline(in, raw)) {
-    const std::string line = trim(raw);
-    if (line.empty() || line[0] == '#') continue;
+  for (const std::string& line : qm::stand_in::script_lines(path)) {
     std::vector<Block>* header = nullptr;
     if (line == "at start") header = &script.at_start;
     if (line == "at list-devices") header = &script.at_list;
@@ -88,12 +66,9 @@ Script load_script(const std::string& path) {
     if (header != nullptr) {
       header->emplace_back();
       target = header;
-      continue;
+    } else if (target != nullptr) {
+      target->back().push_back(qm::stand_in::parse_action(line));
     }
-    if (target == nullptr) continue;
-    const auto space = line.find(' ');
-    target->back().push_back(
-        {line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1)});
   }
   return script;
 }
@@ -129,23 +104,23 @@ class Helper {
   void perform(const Action& action) {
     const std::string& verb = action.verb;
     if (verb == "say") {
-      write(action.rest + "\n");
+      write(action.argument + "\n");
     } else if (verb == "say-crlf") {
-      write(action.rest + "\r\n");
+      write(action.argument + "\r\n");
     } else if (verb == "warn") {
-      const std::string bytes = action.rest + "\n";
+      const std::string bytes = action.argument + "\n";
       std::fwrite(bytes.data(), 1, bytes.size(), stderr);
       std::fflush(stderr);
     } else if (verb == "raw") {
       std::string bytes;
-      for (std::size_t i = 0; i + 1 < action.rest.size(); i += 2) {
-        bytes.push_back(static_cast<char>(std::stoi(action.rest.substr(i, 2), nullptr, 16)));
+      for (std::size_t i = 0; i + 1 < action.argument.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(action.argument.substr(i, 2), nullptr, 16)));
       }
       write(bytes);
     } else if (verb == "flood") {
-      const auto space = action.rest.find(' ');
-      const long count = std::stol(action.rest.substr(0, space));
-      const std::string text = action.rest.substr(space + 1);
+      const auto space = action.argument.find(' ');
+      const long count = std::stol(action.argument.substr(0, space));
+      const std::string text = action.argument.substr(space + 1);
       const auto mark = text.find("{n}");
       std::string chunk;
       for (long n = 0; n < count; ++n) {
@@ -159,9 +134,9 @@ class Helper {
       }
       write(chunk);
     } else if (verb == "wait") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.rest)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.argument)));
     } else if (verb == "await") {
-      while (!std::filesystem::exists(action.rest)) {
+      while (!std::filesystem::exists(action.argument)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     } else if (verb == "hang") {
@@ -169,13 +144,13 @@ class Helper {
     } else if (verb == "mark") {
       const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::system_clock::now().time_since_epoch());
-      log("mark " + action.rest + " " + std::to_string(now.count()));
+      log("mark " + action.argument + " " + std::to_string(now.count()));
     } else if (verb == "close-output") {
       std::fclose(stdout);
       output_closed_ = true;
     } else if (verb == "quit") {
       std::fflush(nullptr);
-      std::_Exit(action.rest.empty() ? 0 : std::stoi(action.rest));
+      std::_Exit(action.argument.empty() ? 0 : std::stoi(action.argument));
     } else if (verb == "crash") {
       std::_Exit(3);
     }
@@ -188,10 +163,7 @@ class Helper {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+  qm::stand_in::binary_standard_streams();
   const std::string self = argc > 0 ? argv[0] : "WindowsDictation";
   Script script = load_script(self + ".script");
   Helper helper(self + ".log");
@@ -199,7 +171,7 @@ int main(int argc, char** argv) {
   std::string launch = "launch";
   for (int i = 1; i < argc; ++i) launch += std::string(" [") + argv[i] + "]";
   helper.log(launch);
-  helper.log("pid " + std::to_string(QM_PROCESS_ID()));
+  helper.log("pid " + std::to_string(qm::stand_in::process_id()));
 
   std::size_t used = 0;
   if (argc > 1 && std::string(argv[1]) == "--list-devices") {

@@ -49,45 +49,24 @@
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#define QM_PROCESS_ID _getpid
-#else
-#include <unistd.h>
-#define QM_PROCESS_ID getpid
-#endif
+#include "script_lines.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Action {
-  std::string verb;
-  std::string argument;
-};
+using qm::stand_in::Action;
 using Script = std::map<std::string, std::vector<Action>>;
 
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
+using qm::stand_in::trim;
 
 Script load_script(const std::string& path) {
   Script script;
-  std::ifstream in(path, std::ios::binary);
-  std::string raw;
-  while (std::getline(in, raw)) {
-    const std::string line = trim(raw);
+  for (const std::string& line : qm::stand_in::script_lines(path)) {
     const auto colon = line.find(':');
-    if (line.empty() || line[0] == '#' || colon == std::string::npos) continue;
-    const std::string action = trim(line.substr(colon + 1));
-    const auto space = action.find(' ');
+    if (colon == std::string::npos) continue;
     script[trim(line.substr(0, colon))].push_back(
-        {action.substr(0, space), space == std::string::npos ? "" : action.substr(space + 1)});
+        qm::stand_in::parse_action(trim(line.substr(colon + 1))));
   }
   return script;
 }
@@ -271,10 +250,7 @@ int refuse(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+  qm::stand_in::binary_standard_streams();
   const std::string self = argc > 0 ? argv[0] : "piper";
   const Log log(self + ".log");
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -282,7 +258,7 @@ int main(int argc, char** argv) {
   for (const auto& arg : args) launch += " [" + arg + "]";
   log.write(launch);
   log.write("cwd " + std::filesystem::current_path().string());
-  log.write("pid " + std::to_string(QM_PROCESS_ID()));
+  log.write("pid " + std::to_string(qm::stand_in::process_id()));
   StandIn stand_in(load_script(self + ".script"), log);
 
   const bool server = args.size() == 8 && args[0] == "--model" && args[2] == "--json-input" &&

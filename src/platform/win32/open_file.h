@@ -1,0 +1,35 @@
+// The one way this backend opens a file for its whole-file reads, writes and appends.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace qm::win32 {
+
+enum class FileAccess {
+  Read,     // an existing file, to read; others may read, write, rename or delete it meanwhile
+  Replace,  // created when missing, emptied when present, to write; others may only read it
+  Append,   // created when missing, every write at its end, whoever else writes to it; others may
+            // read, write, rename or delete it meanwhile
+};
+
+// An open file's handle: closed when it goes, or by close() with its result.
+class OpenFile {
+ public:
+  OpenFile(const std::filesystem::path& path, FileAccess access);
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile();
+
+  // False when the file did not open; GetLastError says why.
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // False when CloseHandle failed; GetLastError says why.
+  bool close();
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace qm::win32
