@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { barCells, pageTests, posted } from "../support/browser.js";
+import { barCells, barStatus as status, pageTests, posted, runFor as run, statusBecomes, until } from "../support/browser.js";
 
 const { withPage } = pageTests();
 
@@ -132,43 +132,6 @@ function readingPage(answers, settings = {}) {
       ...answers,
     },
   };
-}
-
-/**
- * @param {import("playwright-core").Page} page
- * @param {number} ms
- */
-async function run(page, ms) {
-  await page.clock.runFor(ms);
-  for (let i = 0; i < 3; i++) {
-    await page.evaluate(() => new Promise((resolve) => queueMicrotask(() => resolve(undefined))));
-  }
-}
-
-/** @param {import("playwright-core").Page} page */
-const status = (page) => page.locator(".voice-floater").getAttribute("title");
-
-/**
- * Waits until the bar's status line reads the text.
- * @param {import("playwright-core").Page} page
- * @param {string} text
- */
-async function statusBecomes(page, text) {
-  await until(page, async () => (await status(page)) === text);
-  assert.equal(await status(page), text);
-}
-
-/**
- * Lets the page's promises and real tasks (blobs, channel replies) run until the check holds;
- * the page's clock does not move.
- * @param {import("playwright-core").Page} page
- * @param {() => Promise<boolean>} check
- */
-async function until(page, check) {
-  for (let i = 0; i < 100 && !(await check()); i++) {
-    await run(page, 0);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
 }
 
 /** @param {import("playwright-core").Page} page */

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { pageTests, posted } from "../support/browser.js";
+import { barStatus as status, pageTests, posted, runFor as run, statusBecomes, until } from "../support/browser.js";
 import { makeDocx } from "../reading/zip_fixture.js";
 
 const { withPage } = pageTests();
@@ -97,45 +97,8 @@ function dropPage(storage = {}) {
   };
 }
 
-/**
- * Lets the page's promises and due timers run, moving its clock by ms.
- * @param {import("playwright-core").Page} page
- * @param {number} [ms]
- */
-async function run(page, ms = 0) {
-  await page.clock.runFor(ms);
-  for (let i = 0; i < 3; i++) {
-    await page.evaluate(() => new Promise((resolve) => queueMicrotask(() => resolve(undefined))));
-  }
-}
-
-/**
- * Lets the page's real tasks (file reads, the decompression, channel replies) run until the
- * check holds; the page's clock does not move.
- * @param {import("playwright-core").Page} page
- * @param {() => Promise<boolean>} check
- */
-async function until(page, check) {
-  for (let i = 0; i < 100 && !(await check()); i++) {
-    await run(page);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-}
-
 /** @param {import("playwright-core").Page} page */
 const floater = (page) => page.locator(".voice-floater");
-
-/** @param {import("playwright-core").Page} page */
-const status = (page) => floater(page).getAttribute("title");
-
-/**
- * @param {import("playwright-core").Page} page
- * @param {string} text
- */
-async function statusBecomes(page, text) {
-  await until(page, async () => (await status(page)) === text);
-  assert.equal(await status(page), text);
-}
 
 /** @param {import("playwright-core").Page} page */
 const sourceBox = async (page) => {

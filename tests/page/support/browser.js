@@ -247,3 +247,44 @@ export function pageTests() {
     },
   };
 }
+
+/**
+ * Lets the page's promises and due timers run, moving its clock by ms.
+ * @param {import("playwright-core").Page} page
+ * @param {number} [ms]
+ */
+export async function runFor(page, ms = 0) {
+  await page.clock.runFor(ms);
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => new Promise((resolve) => queueMicrotask(() => resolve(undefined))));
+  }
+}
+
+/**
+ * Lets the page's promises and real tasks (file reads, blobs, channel replies) run until the
+ * check holds; the page's clock does not move.
+ * @param {import("playwright-core").Page} page
+ * @param {() => Promise<boolean>} check
+ */
+export async function until(page, check) {
+  for (let i = 0; i < 100 && !(await check()); i++) {
+    await runFor(page);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+/**
+ * The bar's status line (the floater's tooltip).
+ * @param {import("playwright-core").Page} page
+ */
+export const barStatus = (page) => page.locator(".voice-floater").getAttribute("title");
+
+/**
+ * Waits until the bar's status line reads the text.
+ * @param {import("playwright-core").Page} page
+ * @param {string} text
+ */
+export async function statusBecomes(page, text) {
+  await until(page, async () => (await barStatus(page)) === text);
+  assert.equal(await barStatus(page), text);
+}
