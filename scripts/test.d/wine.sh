@@ -6,7 +6,7 @@
 source "$(dirname "$0")/../lib.sh"
 cd "$ROOT"
 
-install_debian_packages "${WINE_PACKAGES[@]}"
+install_debian_packages "${WINE_PACKAGES[@]}" openssl
 ensure_display
 
 WINE=/usr/lib/wine/wine64
@@ -23,10 +23,12 @@ export WINEDEBUG=-all
 # powershell.exe is taken as found (native): the tests put a stand-in where Wine has its own.
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d;powershell.exe=n"
 
+SERVER_PIDS=()  # the loopback servers below
 cleanup() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
-  if [ -n "${HTTP_SERVER_PID:-}" ]; then kill "$HTTP_SERVER_PID" 2>/dev/null || true; fi
+  local pid
+  for pid in "${SERVER_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$scratch"
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
@@ -42,22 +44,65 @@ powershell_folder="$WINEPREFIX/drive_c/windows/system32/WindowsPowerShell/v1.0"
 mkdir -p "$powershell_folder"
 cp build/windows/tests/stand_ins/powershell/powershell.exe "$powershell_folder/powershell.exe"
 
-# The scripted loopback HTTP server (a Linux program) for the tests of the HTTP client, the voice
-# reader and the update's download, which reach it through Wine's sockets; they find its folder
-# and port here.
+# The scripted loopback HTTP servers (a Linux program) for the tests of the HTTP client, the voice
+# reader and the update's download, which reach them through Wine's sockets; they find each
+# server's folder and port in QM_<NAME>_FOLDER and QM_<NAME>_PORT.
 http_server=build/linux/tests/stand_ins/http_server/qm_stand_in_http_server
-mkdir "$scratch/http"
-mkfifo "$scratch/http/output"
-"$http_server" "$scratch/http/script.json" "$scratch/http/requests.jsonl" \
-  >"$scratch/http/output" 2>"$scratch/http/errors" &
-HTTP_SERVER_PID=$!
-exec {http_output}<"$scratch/http/output"
-if ! read -r -t 10 -u "$http_output" word QM_HTTP_SERVER_PORT || [ "$word" != port ]; then
-  log "the loopback HTTP server did not start: $(cat "$scratch/http/errors")"
+# start_http_server NAME [--tls CERT KEY]
+start_http_server() {
+  local name="$1" folder="$scratch/$1" output word port
+  shift
+  mkdir "$folder"
+  mkfifo "$folder/output"
+  "$http_server" "$folder/script.json" "$folder/requests.jsonl" "$@" \
+    >"$folder/output" 2>"$folder/errors" &
+  SERVER_PIDS+=($!)
+  exec {output}<"$folder/output"
+  if ! read -r -t 10 -u "$output" word port || [ "$word" != port ]; then
+    log "the loopback server $name did not start: $(cat "$folder/errors")"
+    exit 1
+  fi
+  export "QM_${name^^}_PORT=$port"
+  export "QM_${name^^}_FOLDER=Z:${folder//\//\\}"
+}
+
+# A throwaway certificate authority and its certificate for localhost and 127.0.0.1, made by the
+# openssl command in the folder $scratch/NAME.
+# make_authority NAME
+make_authority() {
+  local at="$scratch/$1"
+  mkdir "$at"
+  printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" "basicConstraints=CA:FALSE" \
+    "keyUsage=critical,digitalSignature" "extendedKeyUsage=serverAuth" >"$at/server.ext"
+  local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  openssl req -x509 "${key[@]}" -keyout "$at/authority.key" -out "$at/authority.pem" -days 2 \
+    -subj "/CN=Quillomead test authority $1" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>"$at/errors" &&
+    openssl req -new "${key[@]}" -keyout "$at/server.key" -out "$at/server.csr" \
+      -subj "/CN=localhost" 2>>"$at/errors" &&
+    openssl x509 -req -in "$at/server.csr" -CA "$at/authority.pem" -CAkey "$at/authority.key" \
+      -CAcreateserial -days 2 -extfile "$at/server.ext" -out "$at/server.pem" 2>>"$at/errors" || {
+    log "openssl could not make the test authority $1: $(cat "$at/errors")"
+    exit 1
+  }
+}
+
+start_http_server http_server
+
+# HTTPS: one server whose certificate an authority of this run signed, which the prefix then
+# trusts, and one signed by an authority that nothing trusts.
+make_authority trusted_authority
+make_authority unknown_authority
+if ! "$WINE" build/windows/tests/stand_ins/root_certificate/import_root_certificate.exe \
+  "Z:${scratch//\//\\}\\trusted_authority\\authority.pem"; then
+  log "the test authority could not be made trusted in the Wine prefix"
   exit 1
 fi
-export QM_HTTP_SERVER_PORT
-export QM_HTTP_SERVER_FOLDER="Z:${scratch//\//\\}\\http"
+export QM_TEST_AUTHORITY="Z:${scratch//\//\\}\\trusted_authority\\authority.pem"
+start_http_server https_server --tls "$scratch/trusted_authority/server.pem" \
+  "$scratch/trusted_authority/server.key"
+start_http_server unknown_https_server --tls "$scratch/unknown_authority/server.pem" \
+  "$scratch/unknown_authority/server.key"
 
 mapfile -t programs < <(find build/windows/tests -name '*_test.exe' | sort)
 if [ ${#programs[@]} -eq 0 ]; then

@@ -1,9 +1,10 @@
 // The scripted loopback HTTP server (tests/stand_ins/http_server) as a test sees it: its script,
 // its port and the requests it has logged. On Linux each instance starts its own server, plain
 // HTTP or HTTPS with a certificate of a TestAuthority. The
-// Windows test programs run under Wine, where scripts/test.d/wine.sh has started one server for
-// them and named its folder (QM_HTTP_SERVER_FOLDER) and port (QM_HTTP_SERVER_PORT); each instance
-// starts that server's script and log afresh.
+// Windows test programs run under Wine, where scripts/test.d/wine.sh has started the servers for
+// them and named each one's folder (QM_<NAME>_FOLDER) and port (QM_<NAME>_PORT): plain HTTP, and
+// HTTPS with a certificate of an authority that the Wine prefix trusts or of one that it does not
+// know. Each instance starts its server's script and log afresh.
 #pragma once
 
 #if !defined(_WIN32)
@@ -34,13 +35,26 @@ namespace qm::test {
 class LoopbackHttpServer {
  public:
 #if defined(_WIN32)
-  // Attaches to the server of the test run, with no routes (every request answered 404).
-  LoopbackHttpServer() {
-    const char* folder = std::getenv("QM_HTTP_SERVER_FOLDER");
-    const char* port = std::getenv("QM_HTTP_SERVER_PORT");
+  enum class Kind {
+    http,
+    https_trusted,           // its certificate's authority is in the prefix's Root store
+    https_unknown_authority  // signed by an authority that no store holds
+  };
+  // Attaches to that server of the test run, with no routes (every request answered 404).
+  explicit LoopbackHttpServer(Kind kind = Kind::http) {
+    const std::string name = kind == Kind::http            ? "QM_HTTP_SERVER"
+                             : kind == Kind::https_trusted ? "QM_HTTPS_SERVER"
+                                                           : "QM_UNKNOWN_HTTPS_SERVER";
+    const char* folder = std::getenv((name + "_FOLDER").c_str());
+    const char* port = std::getenv((name + "_PORT").c_str());
     if (folder == nullptr || port == nullptr) {
-      ADD_FAILURE() << "no loopback server: run under scripts/test.d/wine.sh";
+      ADD_FAILURE() << "no loopback server " << name << ": run under scripts/test.d/wine.sh";
       return;
+    }
+    if (kind != Kind::http) {
+      // Wine checks a certificate's host against its DNS names only, never its IP addresses.
+      scheme_ = "https";
+      host_ = "localhost";
     }
     folder_ = folder;
     port_ = std::atoi(port);
@@ -62,7 +76,7 @@ class LoopbackHttpServer {
     return port_;
   }
   std::string base_url() const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_);
+    return scheme_ + "://" + host_ + ":" + std::to_string(port_);
   }
 
   // Replaces the script: [{"method", "path", "response": {...}}, ...].
@@ -121,6 +135,7 @@ class LoopbackHttpServer {
   nlohmann::json routes_ = nlohmann::json::array();
   int port_ = 0;
   std::string scheme_ = "http";
+  std::string host_ = "127.0.0.1";
 };
 
 // A port on the loopback address where nothing listens.
