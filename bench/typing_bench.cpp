@@ -2,8 +2,9 @@
 // count of characters lost: dictation-like texts of 1, 100 and 2,000 characters into an ordinary
 // window, and a text of 2,000 characters with over 300 kinds of characters beyond ASCII into the
 // ordinary window and into a slow reader (a window that sleeps on every key event, like a busy
-// editor). Beside ours: the rate at which each window's box takes the text from the window's own
-// program, one character per turn of its main loop (no key events: an upper bound), and the
+// editor). Beside ours: the rate at which each window takes the text as key events made inside
+// its own program, one character per turn of its main loop (no keyboard map, no display in
+// between, no pause: the most any typist can get from that window), and the
 // keyboard calls, keyboard-map changes and ping answers our typing took. The same text with under
 // 30 kinds beyond ASCII in the same places shows the ordinary window's limit when the keyboard
 // map seldom changes. xdotool types the same text into the same windows for reference. Last, the
@@ -382,9 +383,9 @@ int main() {
   int failures = 0;
   double slow_rate = 0;
   // Sent: the typing call (or xdotool) returned; shown: the window holds the whole text.
-  // own/s: the box's rate without key events; calls: keyboard calls; maps: keyboard-map changes
-  // every client is told of and reloads its map for (one per keyboard device of the server for
-  // every write); pongs: ping answers.
+  // own/s: the window's own rate for the text as key events (0: it did not take the text whole);
+  // calls: keyboard calls; maps: keyboard-map changes every client is told of and reloads its map
+  // for (one per keyboard device of the server for every write); pongs: ping answers.
   std::printf("%-8s %-12s %-11s %6s %9s %9s %9s %9s %6s %8s %6s %6s %6s\n", "typist", "window",
               "text", "chars", "non-ASCII", "sent (s)", "shown (s)", "chars/s", "lost", "own/s",
               "calls", "maps", "pongs");
@@ -424,7 +425,8 @@ int main() {
     if (c.window == &slow)
       (std::string(c.text_name) == "letters" ? reader_measured : slow_rate) = rate;
     c.window->clear();
-    const auto own = c.window->feed(c.text);
+    auto own = c.window->feed(c.text);
+    if (c.window->text() != c.text) own.reset();  // the window did not take the text whole
     char more[96];
     std::snprintf(more, sizeof more, " %8.0f %6zu %6zu %6zu",
                   own && *own > 0 ? static_cast<double>(scalars(c.text)) / *own : 0.0, calls,

@@ -10,10 +10,11 @@
  *             the copy key copies it; answers "ok"
  *   focus  -> takes the keyboard focus without coming to the top, answers "ok" once the
  *             display has it
- *   feed <hexadecimal UTF-8> -> puts the text into the box one character per turn of the main
- *             loop, as typed characters arrive (a slow reader sleeping twice per character,
- *             for the key down and up), and answers "fed <seconds>": how fast the window itself
- *             takes the text
+ *   feed <hexadecimal UTF-8> -> hands the window a key down and up per character (the
+ *             character's keyval, made inside the program with no keyboard map or display in
+ *             between), one character per turn of the main loop, through the same handlers as
+ *             typed keys (a slow reader sleeps on each), and answers "fed <seconds>": how fast
+ *             the window itself takes the text as key events
  *   quit   -> ends */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -40,6 +41,19 @@ static gchar* fed_text;
 static const gchar* fed_next;
 static gint64 fed_since;
 
+/* A key event as the display would deliver it to the window. */
+static void hand_key(guint keyval, gboolean down) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  GdkEvent* event = gdk_event_new(down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+  event->key.window = g_object_ref(gdk);
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+  gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 static gboolean feed_one(gpointer data) {
   (void)data;
   if (*fed_next == '\0') {
@@ -49,14 +63,10 @@ static gboolean feed_one(gpointer data) {
     fed_text = NULL;
     return G_SOURCE_REMOVE;
   }
-  const gchar* after = g_utf8_next_char(fed_next);
-  g_usleep(2 * key_delay_us);
-  /* What the text box does with a character typed into it. */
-  gtk_text_buffer_begin_user_action(buffer);
-  gtk_text_buffer_insert_interactive_at_cursor(buffer, fed_next, (gint)(after - fed_next), TRUE);
-  gtk_text_buffer_end_user_action(buffer);
-  gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), gtk_text_buffer_get_insert(buffer));
-  fed_next = after;
+  const guint keyval = gdk_unicode_to_keyval(g_utf8_get_char(fed_next));
+  hand_key(keyval, TRUE);
+  hand_key(keyval, FALSE);
+  fed_next = g_utf8_next_char(fed_next);
   return G_SOURCE_CONTINUE;
 }
 

@@ -47,8 +47,9 @@ class TextWindow {
     process_.write_line("focus");
     return process_.read_line(std::chrono::seconds(5)) == "ok";
   }
-  // Puts `text` into the box inside the window's program, one character per turn of its main
-  // loop: the seconds the window itself takes for it, with no keyboard in between.
+  // Hands the window's program a key down and up per character of `text`, made inside it, one
+  // character per turn of its main loop: the seconds the window itself takes for the text as key
+  // events, with no keyboard map or display in between.
   std::optional<double> feed(const std::string& text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string line = "feed ";
