@@ -160,19 +160,22 @@ bool X11Keyboard::settled(std::uint64_t epoch) const {
   return epoch == 0 || (epoch < epoch_ && !pending_.contains(epoch));
 }
 
-// Ends the current epoch: asks its target for a ping answer, or reckons when it has read it.
+// Ends the current epoch: asks its target for a ping answer, or reckons when it has read it. The
+// target is asked for here, after the epoch's key events on the same connection: the window
+// that has the focus when the server takes them.
 void X11Keyboard::close_epoch() {
+  const Target target = focus_target();
   const auto now = clock_.now();
-  if (drain_target_ != epoch_target_.window) {
-    drain_target_ = epoch_target_.window;
+  if (drain_target_ != target.window) {
+    drain_target_ = target.window;
     drained_at_ = now;
   }
   drained_at_ = std::max(drained_at_, now) + kAssumedEventTime * epoch_events_;
-  Pending pending{.target = epoch_target_.window,
+  Pending pending{.target = target.window,
                   .events = epoch_events_,
                   .pinged = false,
                   .due = drained_at_ + kAssumedReadDelay};
-  if (epoch_target_.pings) {
+  if (target.pings) {
     if (!watching_root_) {
       // The answer goes to the root window, to those who watch its substructure.
       XSelectInput(c_.display(), c_.root(), SubstructureNotifyMask);
@@ -180,16 +183,16 @@ void X11Keyboard::close_epoch() {
     }
     XEvent ping{};
     ping.xclient.type = ClientMessage;
-    ping.xclient.window = epoch_target_.window;
+    ping.xclient.window = target.window;
     ping.xclient.message_type = wm_protocols_;
     ping.xclient.format = 32;
     ping.xclient.data.l[0] = static_cast<long>(net_wm_ping_);
     ping.xclient.data.l[1] = static_cast<long>(kStampBase + epoch_);
-    ping.xclient.data.l[2] = static_cast<long>(epoch_target_.window);
-    XSendEvent(c_.display(), epoch_target_.window, False, NoEventMask, &ping);
+    ping.xclient.data.l[2] = static_cast<long>(target.window);
+    XSendEvent(c_.display(), target.window, False, NoEventMask, &ping);
     XFlush(c_.display());
     pending.pinged = true;
-    pending.due = now + ping_wait(epoch_target_.window, epoch_events_);
+    pending.due = now + ping_wait(target.window, epoch_events_);
   }
   pending_[epoch_] = pending;
   ++epoch_;
@@ -384,9 +387,6 @@ std::size_t X11Keyboard::send(std::span<const KeyRecord> records) {
   std::lock_guard typing(typing_);
   std::unique_lock lock(c_.mutex());
   std::size_t accepted = 0;
-  const Target target = focus_target();
-  if (target.window != epoch_target_.window && epoch_spare_) close_epoch();
-  epoch_target_ = target;
   prepare(records, lock);
   for (const KeyRecord& record : records) {
     if (record.kind == KeyRecord::Kind::Virtual) {
@@ -423,7 +423,8 @@ std::size_t X11Keyboard::send(std::span<const KeyRecord> records) {
     ++accepted;
   }
   if (epoch_spare_) close_epoch();
-  XSync(c_.display(), False);
+  // The key events go out now; the next request that waits for an answer follows them.
+  XFlush(c_.display());
   return accepted;
 }
 

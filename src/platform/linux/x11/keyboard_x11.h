@@ -105,7 +105,6 @@ class X11Keyboard final : public Keyboard {
 
   // Epochs: the key events sent since the last ping belong to `epoch_`.
   std::uint64_t epoch_ = 1;
-  Target epoch_target_;
   std::size_t epoch_events_ = 0;
   bool epoch_spare_ = false;
   std::map<std::uint64_t, Pending> pending_;

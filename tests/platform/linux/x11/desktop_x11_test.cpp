@@ -198,6 +198,52 @@ TEST_F(X11Desktop, ASlowReaderGetsEveryCharacterOfATextWithManyKindsOfCharacters
   EXPECT_EQ(typed(editor, utf8_text, 30s), utf8_text);
 }
 
+// A keyboard call that types through a lent keycode asks the window with the focus to prove that
+// it has read the call's key events (a ping it answers on the root window): the keycode is given
+// another character only after that.
+TEST_F(X11Desktop, TheWindowWithTheFocusProvesItReadTheKeysOfALentKeycode) {
+  TextWindow first("First");
+  TextWindow second("Second");
+  ASSERT_TRUE(first.ok() && second.ok());
+  auto* keyboard = dynamic_cast<x11::X11Keyboard*>(services.keyboard);
+  ASSERT_NE(keyboard, nullptr);
+  Display* watcher = XOpenDisplay(nullptr);
+  ASSERT_NE(watcher, nullptr);
+  const Atom protocols = XInternAtom(watcher, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(watcher, "_NET_WM_PING", False);
+  XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+  XSync(watcher, False);
+  std::vector<unsigned long> answered;  // the windows that answered, in order
+  const auto take_answers = [&] {
+    while (XPending(watcher) > 0) {
+      XEvent event;
+      XNextEvent(watcher, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == protocols &&
+          static_cast<Atom>(event.xclient.data.l[0]) == ping) {
+        answered.push_back(static_cast<unsigned long>(event.xclient.data.l[2]));
+      }
+    }
+  };
+  const std::array zhe = {KeyRecord::unicode(u'\u0416', false),
+                          KeyRecord::unicode(u'\u0416', true)};
+  for (TextWindow* window : {&first, &second, &first}) {
+    services.actions->set_foreground(window->window());
+    ASSERT_TRUE(
+        eventually([&] { return services.windows->foreground_window() == window->window(); }));
+    window->clear();
+    take_answers();
+    answered.clear();
+    ASSERT_EQ(keyboard->send(zhe), 2u);
+    EXPECT_TRUE(eventually([&] {
+      take_answers();
+      return !answered.empty();
+    }));
+    EXPECT_EQ(answered, std::vector<unsigned long>{window->window()});
+    EXPECT_EQ(typed(*window, "Ж"), "Ж");
+  }
+  XCloseDisplay(watcher);
+}
+
 // Lent keycodes keep their characters for later typings, and are given back when the keyboard
 // ends.
 TEST_F(X11Desktop, LentKeycodesAreKeptAndGivenBackAtTheEnd) {
