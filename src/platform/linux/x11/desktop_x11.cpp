@@ -99,7 +99,15 @@ WindowHandle X11Desktop::foreground_window() {
   int revert = 0;
   XGetInputFocus(c_.display(), &focus, &revert);
   if (focus == None || focus == kPointerRoot || focus == c_.root()) return 0;
-  return toplevel_of(focus);
+  // The focus seldom moves between windows of one program: the window that held it a moment ago
+  // still lies in the same top-level window.
+  const auto now = std::chrono::steady_clock::now();
+  if (focus != focus_of_top_ || now - top_found_ >= kTopKept) {
+    top_of_focus_ = toplevel_of(focus);
+    focus_of_top_ = top_of_focus_ != None ? focus : None;
+    top_found_ = now;
+  }
+  return top_of_focus_;
 }
 
 ProcessId X11Desktop::window_process_id(WindowHandle window) {

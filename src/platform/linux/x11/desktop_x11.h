@@ -52,6 +52,11 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   std::vector<::Window> stacking_cache_;
   std::chrono::steady_clock::time_point wm_checked_{};
   bool wm_active_ = false;
+  // The top-level window of the last focus window, found then.
+  static constexpr std::chrono::milliseconds kTopKept{1000};
+  ::Window focus_of_top_ = None;
+  ::Window top_of_focus_ = None;
+  std::chrono::steady_clock::time_point top_found_{};
 };
 
 }  // namespace qm::x11

@@ -23,6 +23,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+bool window_manager_running() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, DefaultRootWindow(display),
+                     XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                     AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(display);
+  return count > 0;
+}
+
 class X11Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -86,6 +101,26 @@ TEST_F(X11Desktop, FrontWindowFollowsActivation) {
   EXPECT_TRUE(eventually([&] { return windows.foreground_window() == second.window(); }));
   const WindowHandle focus = windows.thread_focus(second.window());
   EXPECT_TRUE(focus == second.window() || windows.is_child(second.window(), focus));
+}
+
+// Without a window manager the window in front is the one that holds the focus, and it is known
+// at once: the focus test before every batch of typing sees another window that took the focus,
+// even one that took it without coming to the top.
+TEST_F(X11Desktop, TheFrontWindowFollowsTheFocusAtOnce) {
+  if (window_manager_running()) GTEST_SKIP() << "a window manager names the active window";
+  TextWindow first("First");
+  TextWindow second("Second");
+  ASSERT_TRUE(first.ok() && second.ok());
+  WindowQueries& windows = *services.windows;
+  ASSERT_TRUE(eventually([&] { return windows.is_visible(second.window()); }));
+  services.actions->set_foreground(first.window());
+  ASSERT_TRUE(eventually([&] { return windows.foreground_window() == first.window(); }));
+  for (int round = 0; round < 4; ++round) {
+    TextWindow& taker = round % 2 == 0 ? second : first;
+    ASSERT_TRUE(taker.focus());
+    EXPECT_EQ(windows.foreground_window(), taker.window()) << "round " << round;
+    EXPECT_EQ(windows.thread_focus(taker.window()), taker.window()) << "round " << round;
+  }
 }
 
 TEST_F(X11Desktop, CapturesReturnsAndTypesUnicodeText) {
