@@ -3,13 +3,14 @@
 // window, and a text of 2,000 characters with over 300 kinds of characters beyond ASCII into the
 // ordinary window and into a slow reader (a window that sleeps on every key event, like a busy
 // editor). Beside ours: the rate at which each window takes the text as key events made inside
-// its own program, one character per turn of its main loop (no keyboard map, no display in
-// between, no pause: the most any typist can get from that window), and the
-// keyboard calls, keyboard-map changes and ping answers our typing took. The same text with under
-// 30 kinds beyond ASCII in the same places shows the ordinary window's limit when the keyboard
-// map seldom changes. xdotool types the same text into the same windows for reference. Last, the
-// keyboard alone types the text of many kinds into the ordinary window with 16, 64 and 256 key
-// records per call (typist "ours:N").
+// its own program, one character per turn of its main loop (no keyboard map, no display and no
+// pause in between: an upper bound for any typist), and the keyboard calls, keyboard-map changes
+// and ping answers our typing took. The same text with under 30 kinds beyond ASCII in the same
+// places shows the ordinary window's limit when the keyboard map seldom changes. xdotool types the
+// same text into the same windows for reference. Last, the keyboard alone types the text of many
+// kinds into the ordinary window with 16, 64 and 256 key records per call (typist "ours:N"), and
+// the text of few kinds in one call ("ours:all": what the window takes from real key events that
+// come as fast as the display can send them).
 //   typing_bench            (DISPLAY must name a display; scripts/bench starts Xvfb)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -359,7 +360,7 @@ void print_row(const char* typist, const char* window, const char* text_name,
 int main() {
   ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
-  const auto desktop = qm::open_system_desktop();
+  auto desktop = qm::open_system_desktop();
   const auto services = desktop->services();
   if (dynamic_cast<qm::NoDesktop*>(services.windows) != nullptr) {
     std::fprintf(stderr, "typing_bench: no usable X display\n");
@@ -434,30 +435,52 @@ int main() {
     print_row("ours", c.window_name, c.text_name, c.text, *times, missing, more);
   }
   // The same text into the ordinary window in larger keyboard calls: how the number of calls
-  // (each a round of keyboard-map changes the window reloads) bounds the rate.
-  for (const std::size_t per_call : {qm::kRecordsPerBatch, std::size_t{64}, std::size_t{256}}) {
+  // (each a round of keyboard-map changes the window reloads) bounds the rate. Last, the text of
+  // few kinds (it fits the spare keycodes: no map changes after the first) in one call, as fast as
+  // the display takes it: the most the window takes from real key events.
+  const std::string few = few_kinds_text(many);
+  struct Run {
+    const char* text_name;
+    const std::string* text;
+    std::size_t per_call;  // 0: all in one call
+  };
+  for (const Run& run :
+       {Run{"many-kinds", &many, qm::kRecordsPerBatch}, Run{"many-kinds", &many, 64},
+        Run{"many-kinds", &many, 256}, Run{"few-kinds", &few, 0}}) {
+    const std::size_t records = qm::key_records_for_text(*run.text).size();
+    const std::size_t per_call = run.per_call != 0 ? run.per_call : records;
     std::string shown;
     (void)keyboard.take();
     (void)display_counts.take();
-    const auto times = bench.type_with_keyboard(ordinary, many, per_call, shown);
+    const auto times = bench.type_with_keyboard(ordinary, *run.text, per_call, shown);
     if (!times) {
       std::printf("keyboard %zu records per call could not type\n", per_call);
       continue;
     }
-    const std::size_t missing = lost(many, shown);
+    const std::size_t missing = lost(*run.text, shown);
     if (missing != 0) ++failures;
     const std::size_t calls = keyboard.take();
     const auto [changes, answers] = display_counts.take();
     char typist[16];
     char more[96];
-    std::snprintf(typist, sizeof typist, "ours:%zu", per_call);
+    if (run.per_call != 0) {
+      std::snprintf(typist, sizeof typist, "ours:%zu", per_call);
+    } else {
+      std::snprintf(typist, sizeof typist, "ours:all");
+    }
     std::snprintf(more, sizeof more, " %8s %6zu %6zu %6zu", "", calls, changes, answers);
-    print_row(typist, "ordinary", "many-kinds", many, *times, missing, more);
+    print_row(typist, "ordinary", run.text_name, *run.text, *times, missing, more);
   }
   if (const auto xdotool = find_program("xdotool")) {
+    // Our keyboard gives its keycodes back: xdotool types a character the map lacks through a
+    // keycode with no keysym at all, and stops when there is none.
+    desktop.reset();
+    const auto reference_desktop = qm::open_system_desktop();
+    const auto reference_services = reference_desktop->services();
+    Bench reference(reference_services);
     for (const Case& c : {cases[3], cases[6]}) {
       std::string shown;
-      const auto times = bench.type_with_xdotool(*xdotool, *c.window, c.text, shown);
+      const auto times = reference.type_with_xdotool(*xdotool, *c.window, c.text, shown);
       if (!times) {
         std::printf("xdotool  %-12s could not type\n", c.window_name);
         continue;
