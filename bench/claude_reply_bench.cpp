@@ -12,6 +12,7 @@
 #include "support/fake_accessibility.h"
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
+#include "support/portable_files.h"
 
 namespace {
 
@@ -96,8 +97,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto& desk = *loaded.value();
-  qm::chat::ChatSystem system{
-      desk, desk, desk, desk, clock, env, [] { return qm::WindowHandle{0}; }};
+  const qm::test::PortableFiles files;
+  qm::chat::ChatSystem system{desk,  desk, desk,  desk,
+                              clock, env,  files, [] { return qm::WindowHandle{0}; }};
 
   desk.reset_counters();
   const auto state = qm::claude::read_claude_reply_state(system);

@@ -14,6 +14,7 @@
 
 #include "mute_others/mute_others.h"
 #include "mute_others/pulse_daemon.h"
+#include "platform/files.h"
 #include "support/fake_env.h"
 
 namespace {
@@ -41,7 +42,7 @@ bool measure(std::optional<std::chrono::milliseconds> latency, const char* playe
   qm::test::FakeEnv env;
   env.set("LOCALAPPDATA", data.str());
   // The players are this program's children; the passes act as another program would.
-  qm::MuteOthers mute{audio, env, 0x7ffffff0};
+  qm::MuteOthers mute{audio, env, qm::system_files(), 0x7ffffff0};
   std::vector<double> times;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = std::chrono::steady_clock::now();

@@ -124,7 +124,9 @@ void start_to_first_event() {
   qm::App app({.env = env,
                .clock = qm::system_clock(),
                .launcher = qm::system_process_launcher(),
-               .resource_folder = setup.folder / "app"});
+               .resource_folder = setup.folder / "app",
+               .files = qm::system_files(),
+               .sha256 = qm::system_sha256()});
   BenchShell shell;
   if (!call(app, shell, "prepare_native_dictation")) {
     std::printf("the helper did not start\n");
@@ -171,7 +173,9 @@ void flood() {
   qm::App app({.env = env,
                .clock = qm::system_clock(),
                .launcher = qm::system_process_launcher(),
-               .resource_folder = setup.folder / "app"});
+               .resource_folder = setup.folder / "app",
+               .files = qm::system_files(),
+               .sha256 = qm::system_sha256()});
   BenchShell shell;
   const auto begun = Clock::now();
   if (!call(app, shell, "start_native_dictation")) {

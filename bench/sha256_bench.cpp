@@ -30,9 +30,9 @@ int main() {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
 
   const auto hash_start = std::chrono::steady_clock::now();
-  qm::Sha256Stream stream;
-  for (std::size_t done = 0; done < kTotal; done += kPiece) stream.add({bytes, piece.size()});
-  const std::string digest = qm::test::hex_text(stream.finish());
+  const auto stream = qm::system_sha256().start();
+  for (std::size_t done = 0; done < kTotal; done += kPiece) stream->add({bytes, piece.size()});
+  const std::string digest = qm::test::hex_text(stream->finish());
   const double hash_seconds = seconds_since(hash_start);
   std::printf("sha256 alone: %.0f MB/s (200 MB in %.2f s)\n", 200 / hash_seconds, hash_seconds);
 
@@ -41,7 +41,7 @@ int main() {
   const std::string address = "http://127.0.0.1:1/setup.exe";
   http.answer(address, {.chunks = std::vector<std::string>(kTotal / kPiece, piece)});
   const auto download_start = std::chrono::steady_clock::now();
-  const auto done = qm::updater::download_installer(http,
+  const auto done = qm::updater::download_installer(http, qm::system_sha256(),
                                                     {.url = *qm::parse_url(address),
                                                      .size = kTotal,
                                                      .sha256 = digest,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "platform/files.h"
 #include "reader_echo/recent_claude_texts.h"
 #include "support/fake_env.h"
 #include "support/temp_folder.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
 
   const auto& clock = qm::system_clock();
   const long long before = read_count();
-  const auto texts = qm::reader_echo::collect_recent_claude_texts(env, clock);
+  const auto texts = qm::reader_echo::collect_recent_claude_texts(env, qm::system_files(), clock);
   const long long read = read_count() - before;
   std::printf("texts answered: %zu\n", texts.size());
   std::printf("bytes read by one call: %lld (%.2f MB; goal under 2 MB)\n", read, read / 1e6);
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   for (int call = 0; call < calls; ++call) {
     const auto start = std::chrono::steady_clock::now();
-    const auto answer = qm::reader_echo::collect_recent_claude_texts(env, clock);
+    const auto answer =
+        qm::reader_echo::collect_recent_claude_texts(env, qm::system_files(), clock);
     times.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());

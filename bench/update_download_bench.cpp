@@ -49,15 +49,15 @@ void write_installer(const std::filesystem::path& path) {
 std::string digest_of(const std::filesystem::path& path, double& hash_seconds) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> block(kMegabyte);
-  qm::Sha256Stream stream;
+  const auto stream = qm::system_sha256().start();
   hash_seconds = 0;
   while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
     const auto start = std::chrono::steady_clock::now();
-    stream.add({reinterpret_cast<const std::uint8_t*>(block.data()),
-                static_cast<std::size_t>(in.gcount())});
+    stream->add({reinterpret_cast<const std::uint8_t*>(block.data()),
+                 static_cast<std::size_t>(in.gcount())});
     hash_seconds += seconds_since(start);
   }
-  const auto digest = stream.finish();
+  const auto digest = stream->finish();
   return qm::test::hex_text(digest);
 }
 
@@ -108,7 +108,7 @@ int main() {
 
     const auto ours_start = std::chrono::steady_clock::now();
     const auto done = qm::updater::download_installer(
-        qm::system_http_client_maker(),
+        qm::system_http_client_maker(), qm::system_sha256(),
         {.url = *url,
          .size = kTotal,
          .sha256 = digest,

@@ -11,8 +11,12 @@ App::App(AppPlatform platform)
           platform.name_thread),
       keep_on_top_(
           std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
-      native_speech_({platform.env, platform.clock, platform.launcher, platform.resource_folder,
-                      [this](std::string_view text) { press_log_.append(text); }}),
+      native_speech_({.env = platform.env,
+                      .clock = platform.clock,
+                      .launcher = platform.launcher,
+                      .resource_folder = platform.resource_folder,
+                      .press_log = [this](std::string_view text) { press_log_.append(text); },
+                      .files = platform.files}),
       piper_speech_({.launcher = platform.launcher,
                      .clock = platform.clock,
                      .temp_folder = [&env = platform.env] { return temp_dir(env); },
@@ -28,9 +32,10 @@ App::App(AppPlatform platform)
             platform.chat.clipboard ? *platform.chat.clipboard : no_accessibility_,
             platform.clock,
             platform.env,
+            platform.files,
             [this] { return focus_typing_.typing_target_window(); }},
       mute_others_(platform.audio ? *platform.audio : no_audio_sessions(), platform.env,
-                   platform.process_id),
+                   platform.files, platform.process_id),
       updater_(
           {.env = platform.env,
            .clock = platform.clock,
@@ -43,7 +48,9 @@ App::App(AppPlatform platform)
            },
            .system_folder = [find =
                                  platform.system_folder]() { return find ? find() : std::nullopt; },
-           .process_id = static_cast<unsigned long long>(platform.process_id)}),
+           .process_id = static_cast<unsigned long long>(platform.process_id),
+           .files = platform.files,
+           .sha256 = platform.sha256}),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {

@@ -18,10 +18,12 @@
 #include "platform/audio_sessions.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/no_accessibility.h"
 #include "platform/no_desktop.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
 #include "runtime/runtime.h"
@@ -55,6 +57,10 @@ struct AppPlatform {
   // PowerShell (null or none: no PowerShell).
   std::function<Result<std::filesystem::path>()> executable_path = nullptr;
   std::function<std::optional<std::filesystem::path>()> system_folder = nullptr;
+  // The file reads, writes and appends of the subsystems, and the system's texts for errors.
+  const Files& files;
+  // The digests that check a downloaded update.
+  const Sha256Maker& sha256;
 };
 
 class App final : public ShellHooks {
@@ -71,6 +77,7 @@ class App final : public ShellHooks {
   void wait_for_tasks() { runtime_.wait_idle(); }
 
   const Env& env() const { return platform_.env; }
+  const Files& files() const { return platform_.files; }
   Clock& clock() { return platform_.clock; }
   HttpClientMaker& http() { return platform_.http; }
   PressLog& press_log() { return press_log_; }

@@ -111,26 +111,27 @@ void add_transcript_and_document_commands(App& app, const std::function<void(Com
        std::string(reader_echo::kTranscriptsStoppedText),
        [&app](Shell&, const CommandArgs&) {
          return Reply::value(
-             Json(reader_echo::collect_recent_claude_texts(app.env(), app.clock())));
+             Json(reader_echo::collect_recent_claude_texts(app.env(), app.files(), app.clock())));
        }});
   add({"list_project_documents", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
-         return result_reply(project_documents::list_project_documents(app.env(), app.clock()),
-                             [](const auto& documents) {
-                               Json list = Json::array();
-                               for (const auto& document : documents) {
-                                 list.push_back(document.to_json());
-                               }
-                               return list;
-                             });
+         return result_reply(
+             project_documents::list_project_documents(app.env(), app.files(), app.clock()),
+             [](const auto& documents) {
+               Json list = Json::array();
+               for (const auto& document : documents) {
+                 list.push_back(document.to_json());
+               }
+               return list;
+             });
        }});
   add({"read_project_document",
        {{"localRelativePath", ArgType::String}},
        CommandMode::Sync,
        "",
        [&app](Shell&, const CommandArgs& args) {
-         return result_reply(
-             project_documents::read_project_document(app.env(), args.string("localRelativePath")),
-             [](const std::string& text) { return Json(text); });
+         return result_reply(project_documents::read_project_document(
+                                 app.env(), app.files(), args.string("localRelativePath")),
+                             [](const std::string& text) { return Json(text); });
        }});
 }
 

@@ -2,9 +2,11 @@
 
 #include "platform/accessibility.h"
 #include "platform/audio_sessions.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/process.h"
 #include "platform/process_queries.h"
+#include "platform/sha256.h"
 #include "platform/threads.h"
 #include "platform/topmost_window.h"
 
@@ -24,7 +26,9 @@ AppPlatform system_app_platform(SystemDesktop& desktop) {
           .chat = {.accessibility = &system_accessibility(), .clipboard = &system_clipboard_text()},
           .audio = &system_audio_sessions(),
           .executable_path = executable_path,
-          .system_folder = system_folder};
+          .system_folder = system_folder,
+          .files = system_files(),
+          .sha256 = system_sha256()};
 }
 
 }  // namespace qm

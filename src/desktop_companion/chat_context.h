@@ -10,6 +10,7 @@
 #include "platform/accessibility.h"
 #include "platform/desktop.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/process_queries.h"
 
 namespace qm::chat {
@@ -31,6 +32,7 @@ struct ChatSystem {
   ClipboardText& clipboard;
   Clock& clock;
   const Env& env;
+  const Files& files;  // the debug log's appends
   // The typing target's window (0: none), loaded once per read.
   std::function<WindowHandle()> typing_target;
 };

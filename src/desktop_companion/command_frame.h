@@ -16,7 +16,7 @@ template <class Body>
 auto with_client(ChatSystem& system, Body&& body) -> decltype(body(std::declval<Chat&>())) {
   auto client = system.accessibility.start_client();
   if (!client || !client.value()) return fail(std::string(kCouldNotStart));
-  Chat chat{*client.value(), system, DebugLog(system.env)};
+  Chat chat{*client.value(), system, DebugLog(system.env, system.files)};
   return body(chat);
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/utf8.h"
-#include "platform/file_write.h"
 
 namespace qm::chat {
 
@@ -14,7 +13,7 @@ std::filesystem::path DebugLog::path() const {
 void DebugLog::write(std::string_view line) const {
   std::string text(line);
   text += '\n';
-  (void)append_to_file(path(), text);  // a failed log write is dropped
+  (void)files_.append(path(), text);  // a failed log write is dropped
 }
 
 std::string debug_form(std::string_view text) {

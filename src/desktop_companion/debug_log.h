@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace qm::chat {
 
@@ -16,12 +17,13 @@ inline constexpr std::string_view kDebugLogName = "vessimoran-companion-debug.lo
 
 class DebugLog {
  public:
-  explicit DebugLog(const Env& env) : env_(env) {}
+  DebugLog(const Env& env, const Files& files) : env_(env), files_(files) {}
   std::filesystem::path path() const;
   void write(std::string_view line) const;
 
  private:
   const Env& env_;
+  const Files& files_;
 };
 
 // A text in debug form: between double quotes, with a backslash before a quote or backslash and

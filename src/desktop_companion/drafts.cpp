@@ -67,7 +67,8 @@ Status focus_and_insert_draft(Chat& chat, TargetKind kind, const ElementRef& win
 
 Status insert_target_draft(ChatSystem& system, std::string_view draft,
                            const std::optional<std::string>& target) {
-  DebugLog(system.env).write("insert_draft start len=" + std::to_string(draft.size()));
+  DebugLog(system.env, system.files)
+      .write("insert_draft start len=" + std::to_string(draft.size()));
   const std::string trimmed = trim_white_space(draft);
   if (trimmed.empty()) return fail("Say or type something first.");
   return with_target(system, target, [&](Chat& chat, const ResolvedTarget& resolved) -> Status {

@@ -88,7 +88,7 @@ Result<std::string> read_target_texts(ChatSystem& system,
 }
 
 Result<std::string> copy_response(ChatSystem& system, const std::optional<std::string>& target) {
-  DebugLog(system.env).write("copy_response target=" + optional_debug_form(target));
+  DebugLog(system.env, system.files).write("copy_response target=" + optional_debug_form(target));
   return with_target(
       system, target, [&](Chat& chat, const ResolvedTarget& resolved) -> Result<std::string> {
         const TargetKind kind = resolved.kind;

@@ -24,7 +24,7 @@ Json ConversationResponseState::to_json() const {
 
 Result<ConversationResponseState> response_state(ChatSystem& system,
                                                  const std::optional<std::string>& target) {
-  DebugLog(system.env).write("response_state target=" + optional_debug_form(target));
+  DebugLog(system.env, system.files).write("response_state target=" + optional_debug_form(target));
   return with_target(
       system, target,
       [&](Chat& chat, const ResolvedTarget& resolved) -> Result<ConversationResponseState> {

@@ -99,7 +99,7 @@ Status send_antigravity(Chat& chat, const ResolvedTarget& resolved) {
 
 Status send_message(ChatSystem& system, std::string_view draft,
                     const std::optional<std::string>& target) {
-  DebugLog(system.env).write("send_message start");
+  DebugLog(system.env, system.files).write("send_message start");
   const std::string trimmed = trim_white_space(draft);
   if (trimmed.empty()) return fail("Say or type something first.");
   return with_target(system, target, [&](Chat& chat, const ResolvedTarget& resolved) -> Status {

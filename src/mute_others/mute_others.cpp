@@ -36,9 +36,13 @@ bool run_on_new_thread(const std::function<void()>& body) {
   }
 }
 
-MuteOthers::MuteOthers(AudioSessions& audio, const Env& env, ProcessId own_process,
-                       PassRunner runner)
-    : audio_(audio), env_(env), own_process_(own_process), runner_(std::move(runner)) {}
+MuteOthers::MuteOthers(AudioSessions& audio, const Env& env, const Files& files,
+                       ProcessId own_process, PassRunner runner)
+    : audio_(audio),
+      env_(env),
+      files_(files),
+      own_process_(own_process),
+      runner_(std::move(runner)) {}
 
 std::uint64_t MuteOthers::run_pass(std::uint64_t (MuteOthers::*pass)()) {
   std::uint64_t count = 0;
@@ -61,7 +65,7 @@ std::uint64_t MuteOthers::run_restore_pass() {
 }
 
 void MuteOthers::write_file() {
-  update_muted_list(env_, {muted_instances_, muted_sessions_});
+  update_muted_list(env_, files_, {muted_instances_, muted_sessions_});
 }
 
 std::uint64_t MuteOthers::mute_pass() {
@@ -141,7 +145,7 @@ std::uint64_t MuteOthers::restore_pass() {
 }
 
 void MuteOthers::restore_muted_programs() {
-  const MutedIds read = read_muted_list(env_);
+  const MutedIds read = read_muted_list(env_, files_);
   if (read.instances.empty() && read.sessions.empty()) return;
   {
     std::lock_guard instances_lock(muted_instances_lock_);

@@ -23,7 +23,7 @@ bool run_on_new_thread(const std::function<void()>& body);
 
 class MuteOthers {
  public:
-  MuteOthers(AudioSessions& audio, const Env& env, ProcessId own_process,
+  MuteOthers(AudioSessions& audio, const Env& env, const Files& files, ProcessId own_process,
              PassRunner runner = run_on_new_thread);
 
   // The passes on a worker thread, waited for. A worker that cannot start, or a pass that ends
@@ -46,6 +46,7 @@ class MuteOthers {
 
   AudioSessions& audio_;
   const Env& env_;
+  const Files& files_;
   ProcessId own_process_;
   PassRunner runner_;
   // Taken in this order, released in the reverse one.

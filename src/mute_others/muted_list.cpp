@@ -1,12 +1,9 @@
 #include "mute_others/muted_list.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/utf8.h"
 #include "common/white_space.h"
-#include "platform/file_write.h"
 
 namespace qm {
 namespace {
@@ -69,7 +66,7 @@ MutedIds parse_muted_list(std::string_view text) {
   return ids;
 }
 
-void update_muted_list(const Env& env, const MutedIds& ids) {
+void update_muted_list(const Env& env, const Files& files, const MutedIds& ids) {
   const auto path = muted_list_path(env);
   if (!path) return;
   const std::string text = muted_list_text(ids);
@@ -81,7 +78,7 @@ void update_muted_list(const Env& env, const MutedIds& ids) {
   std::filesystem::create_directories(path->parent_path(), error);
   auto temporary = *path;
   temporary += ".tmp";
-  if (!write_whole_file(temporary, text)) {
+  if (!files.write_whole(temporary, text)) {
     std::filesystem::remove(temporary, error);
     return;
   }
@@ -89,14 +86,12 @@ void update_muted_list(const Env& env, const MutedIds& ids) {
   if (error) std::filesystem::remove(temporary, error);
 }
 
-MutedIds read_muted_list(const Env& env) {
+MutedIds read_muted_list(const Env& env, const Files& files) {
   const auto path = muted_list_path(env);
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return {};
-  return parse_muted_list(text);
+  const auto text = files.read_whole(*path);
+  if (!text) return {};
+  return parse_muted_list(*text);
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace qm {
 
@@ -30,9 +31,9 @@ MutedIds parse_muted_list(std::string_view text);
 
 // Writes the file from the lists through a temporary file renamed over it (so a reader never sees
 // half a list), or deletes it when both lists are empty. Errors are ignored.
-void update_muted_list(const Env& env, const MutedIds& ids);
+void update_muted_list(const Env& env, const Files& files, const MutedIds& ids);
 
 // The identifiers the file names; none when it is missing or unreadable.
-MutedIds read_muted_list(const Env& env);
+MutedIds read_muted_list(const Env& env, const Files& files);
 
 }  // namespace qm

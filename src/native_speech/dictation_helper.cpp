@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "native_speech/dictation_reader.h"
-#include "platform/system_error.h"
 
 namespace qm {
 
@@ -21,7 +20,8 @@ Result<std::filesystem::path> dictation_helper_path(
 
 Result<DictationHelper> spawn_dictation_helper(
     ProcessLauncher& launcher, const std::optional<std::filesystem::path>& resource_folder,
-    std::shared_ptr<SpeechEventSink> events, const DetachedThreadStarter& start_reader) {
+    std::shared_ptr<SpeechEventSink> events, const DetachedThreadStarter& start_reader,
+    const Files& files) {
   auto path = dictation_helper_path(resource_folder);
   if (!path) return path.error();
 
@@ -58,7 +58,7 @@ Result<DictationHelper> spawn_dictation_helper(
     // so it is ended rather than left running.
     (void)child->terminate();
     (void)child->wait();
-    return fail(std::string(kHelperCouldNotStartText) + describe_system_error(failure.code()));
+    return fail(std::string(kHelperCouldNotStartText) + files.describe_error(failure.code()));
   }
   return DictationHelper{std::move(child), std::move(queue.receiver)};
 }

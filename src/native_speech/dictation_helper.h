@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "native_speech/helper_reply.h"
 #include "native_speech/speech_events.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/program_files.h"
 #include "runtime/detached_thread.h"
@@ -44,10 +45,12 @@ struct DictationHelper {
 Result<std::filesystem::path> dictation_helper_path(
     const std::optional<std::filesystem::path>& resource_folder);
 
-// Starts a helper and its reader thread, which sends its events through `events`.
+// Starts a helper and its reader thread, which sends its events through `events`. A thread that
+// cannot start is described by `files`.
 Result<DictationHelper> spawn_dictation_helper(
     ProcessLauncher& launcher, const std::optional<std::filesystem::path>& resource_folder,
-    std::shared_ptr<SpeechEventSink> events, const DetachedThreadStarter& start_reader);
+    std::shared_ptr<SpeechEventSink> events, const DetachedThreadStarter& start_reader,
+    const Files& files);
 
 // Writes one command line. A helper that does not take it within its write limit is ended.
 Status send_helper_command(DictationHelper& helper, std::string_view command);

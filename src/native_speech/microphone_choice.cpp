@@ -1,26 +1,13 @@
 #include "native_speech/microphone_choice.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "common/utf8.h"
 #include "common/white_space.h"
-#include "platform/file_write.h"
 
 namespace qm {
 namespace {
 
 bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return contents.str();
 }
 
 }  // namespace
@@ -49,15 +36,15 @@ std::optional<std::filesystem::path> microphone_choice_path(const Env& env) {
   return *folder / "microphone.txt";
 }
 
-std::string read_microphone_choice(const Env& env) {
+std::string read_microphone_choice(const Env& env, const Files& files) {
   const auto path = microphone_choice_path(env);
   if (!path) return "";
-  const auto contents = read_whole_file(*path);
+  const auto contents = files.read_whole(*path);
   if (!contents || !utf8::is_valid(*contents)) return "";
   return normalize_microphone_choice(*contents);
 }
 
-Status save_microphone_choice(const Env& env, std::string_view name) {
+Status save_microphone_choice(const Env& env, const Files& files, std::string_view name) {
   const auto path = microphone_choice_path(env);
   if (!path) return fail(std::string(kChoiceNotSavedText));
   const std::string normalized = normalize_microphone_choice(name);
@@ -67,7 +54,7 @@ Status save_microphone_choice(const Env& env, std::string_view name) {
   std::error_code ignored;
   std::filesystem::create_directories(path->parent_path(), ignored);
 
-  if (const auto written = write_whole_file(*path, normalized); !written) {
+  if (const auto written = files.write_whole(*path, normalized); !written) {
     return fail(std::string(kChoiceNotSavedBecauseText) + written.error().message);
   }
   return {};

@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace qm {
 
@@ -28,9 +29,9 @@ std::string normalize_microphone_choice(std::string_view text);
 std::optional<std::filesystem::path> microphone_choice_path(const Env& env);
 
 // The saved name, or "" when none is saved or the file cannot be read as UTF-8.
-std::string read_microphone_choice(const Env& env);
+std::string read_microphone_choice(const Env& env, const Files& files);
 
 // Refuses a name longer than kMaxMicrophoneNameLength characters once normalised.
-Status save_microphone_choice(const Env& env, std::string_view name);
+Status save_microphone_choice(const Env& env, const Files& files, std::string_view name);
 
 }  // namespace qm

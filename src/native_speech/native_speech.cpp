@@ -74,7 +74,7 @@ Status NativeSpeech::prepare_locked(Shell& app) {
 
   events_->attach(app);
   auto fresh = spawn_dictation_helper(platform_.launcher, platform_.resource_folder, events_,
-                                      platform_.start_reader);
+                                      platform_.start_reader, platform_.files);
   if (!fresh) return fresh.error();
   // A helper that does not become ready is given up: its handles and its queue go, the process
   // is left to end by itself.
@@ -91,7 +91,8 @@ Status NativeSpeech::start(Shell& app) {
   if (auto prepared = prepare(app); !prepared) return prepared;
   std::lock_guard lock(dictation_helper_lock_);
   if (!slot_) return fail(std::string(kUnavailableText));
-  const std::string command = start_command_for(read_microphone_choice(platform_.env));
+  const std::string command =
+      start_command_for(read_microphone_choice(platform_.env, platform_.files));
   drop_earlier_replies(*slot_);
   if (auto sent = send_helper_command(*slot_, command); !sent) return sent;
   return await_helper_reply(*slot_, HelperReply::Kind::Listening, kListeningLimit, platform_.clock);
@@ -135,11 +136,11 @@ Result<std::vector<std::string>> NativeSpeech::list_microphones() {
 }
 
 std::string NativeSpeech::microphone_choice() const {
-  return read_microphone_choice(platform_.env);
+  return read_microphone_choice(platform_.env, platform_.files);
 }
 
 Status NativeSpeech::set_microphone_choice(std::string_view name) {
-  return save_microphone_choice(platform_.env, name);
+  return save_microphone_choice(platform_.env, platform_.files, name);
 }
 
 }  // namespace qm

@@ -17,6 +17,7 @@
 #include "native_speech/dictation_helper.h"
 #include "native_speech/speech_events.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 
@@ -48,6 +49,8 @@ struct NativeSpeechPlatform {
   std::function<void(std::string_view)> press_log;
   // Starts each helper's reader thread.
   DetachedThreadStarter start_reader = start_detached_thread;
+  // The saved microphone choice's file, and the system's texts for errors.
+  const Files& files;
 };
 
 // Waits on the clock for `wanted`, discarding other replies, for at most `limit`.

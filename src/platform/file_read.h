@@ -7,13 +7,9 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/files.h"
 
 namespace qm {
-
-struct FileTail {
-  std::uint64_t length = 0;  // the file's length when it was measured, after opening it
-  std::string bytes;         // from max(0, length - max_bytes) to the end of the file
-};
 
 // Opens the file, takes its length from the open file, and reads from max(0, length - max_bytes)
 // to the end of the file as it is then: bytes appended after the length was taken are read too.

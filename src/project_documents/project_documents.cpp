@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "common/utf8.h"
-#include "platform/file_read.h"
 #include "project_documents/project_path.h"
 #include "project_documents/workspace.h"
 
@@ -31,23 +30,25 @@ std::vector<ProjectDocument> to_project_documents(const std::vector<WorkspaceFil
   return documents;
 }
 
-Result<std::vector<ProjectDocument>> list_project_documents(const Env& env, const Clock& clock) {
+Result<std::vector<ProjectDocument>> list_project_documents(const Env& env, const Files& files,
+                                                            const Clock& clock) {
   const auto workspace = workspace_dir(env);
   if (!workspace) return workspace.error();
   std::error_code error;
   const auto facts = fs::status(manifest_path(*workspace), error);
   if (error || !fs::exists(facts)) return std::vector<ProjectDocument>{};
-  const auto manifest = load_workspace_manifest(*workspace, clock);
+  const auto manifest = load_workspace_manifest(files, *workspace, clock);
   if (!manifest) return manifest.error();
   return to_project_documents(manifest->files);
 }
 
-Result<std::string> read_project_document(const Env& env, std::string_view local_relative_path) {
+Result<std::string> read_project_document(const Env& env, const Files& files,
+                                          std::string_view local_relative_path) {
   const auto workspace = workspace_dir(env);
   if (!workspace) return workspace.error();
   if (!is_safe_project_path(local_relative_path)) return fail(std::string(kUnsafePathText));
   const fs::path path = documents_dir(*workspace) / utf8::to_path(local_relative_path);
-  auto bytes = read_whole_file(path);
+  auto bytes = files.read_whole(path);
   if (!bytes || !utf8::is_valid(*bytes)) return fail(std::string(kDocumentUnreadableText));
   return std::move(bytes).value();
 }

@@ -12,6 +12,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "project_documents/workspace_manifest.h"
 
 namespace qm::project_documents {
@@ -35,10 +36,12 @@ struct ProjectDocument {
 std::vector<ProjectDocument> to_project_documents(const std::vector<WorkspaceFile>& files);
 
 // The manifest's files in order; empty when there is no manifest (nor workspace).
-Result<std::vector<ProjectDocument>> list_project_documents(const Env& env, const Clock& clock);
+Result<std::vector<ProjectDocument>> list_project_documents(const Env& env, const Files& files,
+                                                            const Clock& clock);
 
 // The text of <workspace>/01 Originals/<local_relative_path>, whether the manifest lists it or
 // not. The user folder is looked for before the path is checked.
-Result<std::string> read_project_document(const Env& env, std::string_view local_relative_path);
+Result<std::string> read_project_document(const Env& env, const Files& files,
+                                          std::string_view local_relative_path);
 
 }  // namespace qm::project_documents

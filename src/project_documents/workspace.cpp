@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "common/utf8.h"
-#include "platform/file_read.h"
 
 namespace qm::project_documents {
 
@@ -47,12 +46,13 @@ WorkspaceManifest default_workspace_manifest(const fs::path& workspace, const Cl
   return manifest;
 }
 
-Result<WorkspaceManifest> load_workspace_manifest(const fs::path& workspace, const Clock& clock) {
+Result<WorkspaceManifest> load_workspace_manifest(const Files& files, const fs::path& workspace,
+                                                  const Clock& clock) {
   const fs::path path = manifest_path(workspace);
   std::error_code error;
   const auto facts = fs::status(path, error);
   if (error || !fs::exists(facts)) return default_workspace_manifest(workspace, clock);
-  const auto bytes = read_whole_file(path);
+  const auto bytes = files.read_whole(path);
   if (!bytes || !utf8::is_valid(*bytes)) return fail(std::string(kInventoryUnreadableText));
   auto manifest = parse_workspace_manifest(*bytes);
   if (!manifest) return fail(std::string(kInventoryDamagedText));

@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "common/result.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "project_documents/workspace_manifest.h"
 
 namespace qm::project_documents {
@@ -42,7 +43,8 @@ WorkspaceManifest default_workspace_manifest(const std::filesystem::path& worksp
 // The workspace's manifest: the default one when its metadata cannot be read (above all when
 // there is none); the could-not-be-read sentence when it cannot be opened or read or is not UTF-8;
 // the damaged sentence when it breaks a reading rule.
-Result<WorkspaceManifest> load_workspace_manifest(const std::filesystem::path& workspace,
+Result<WorkspaceManifest> load_workspace_manifest(const Files& files,
+                                                  const std::filesystem::path& workspace,
                                                   const Clock& clock);
 
 }  // namespace qm::project_documents

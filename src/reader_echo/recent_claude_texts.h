@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace qm::reader_echo {
 
@@ -16,6 +17,7 @@ inline constexpr std::string_view kTranscriptsStoppedText = "Could not read the 
 
 // The texts of the 4 newest transcripts changed within 30 minutes: the newest file's first, each
 // file's last 30 in file order. Never fails: a file that cannot be read gives no texts.
-std::vector<std::string> collect_recent_claude_texts(const Env& env, const Clock& clock);
+std::vector<std::string> collect_recent_claude_texts(const Env& env, const Files& files,
+                                                     const Clock& clock);
 
 }  // namespace qm::reader_echo

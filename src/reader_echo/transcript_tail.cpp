@@ -52,8 +52,9 @@ std::string transcript_tail_text(const FileTail& tail) {
   return utf8::encode(utf8::decode_lossy(bytes));
 }
 
-std::optional<std::string> read_transcript_tail(const std::filesystem::path& path) {
-  auto tail = read_file_tail(path, kTranscriptTailBytes);
+std::optional<std::string> read_transcript_tail(const Files& files,
+                                                const std::filesystem::path& path) {
+  auto tail = files.read_tail(path, kTranscriptTailBytes);
   if (!tail) return std::nullopt;
   return transcript_tail_text(*tail);
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_read.h"
+#include "platform/files.h"
 
 namespace qm::reader_echo {
 
@@ -19,6 +19,7 @@ std::string transcript_tail_text(const FileTail& tail);
 
 // The last 614,400 bytes of the file, and what was appended while they were read, as text;
 // nullopt when the file cannot be opened, measured, positioned or read.
-std::optional<std::string> read_transcript_tail(const std::filesystem::path& path);
+std::optional<std::string> read_transcript_tail(const Files& files,
+                                                const std::filesystem::path& path);
 
 }  // namespace qm::reader_echo

@@ -98,7 +98,8 @@ std::string progress_text(unsigned percent) {
   return std::string(kDownloadingText) + " " + std::to_string(percent) + "%";
 }
 
-Status download_installer(HttpClientMaker& http, const DownloadRequest& request,
+Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256,
+                          const DownloadRequest& request,
                           const std::function<void(std::string_view)>& progress) {
   const auto failed = [&request](std::string_view text) -> Status {
     std::error_code ignored;
@@ -109,7 +110,7 @@ Status download_installer(HttpClientMaker& http, const DownloadRequest& request,
   if (!client) return failed(kNoConnectionText);
 
   std::ofstream file;
-  Sha256Stream digest;
+  const auto digest = sha256.start();
   std::uint64_t downloaded = 0;
   unsigned last_percent = 101;
   bool too_long = false;
@@ -125,7 +126,7 @@ Status download_installer(HttpClientMaker& http, const DownloadRequest& request,
       too_long = true;
       return false;
     }
-    digest.add(chunk);
+    digest->add(chunk);
     file.write(reinterpret_cast<const char*>(chunk.data()),
                static_cast<std::streamsize>(chunk.size()));
     file.flush();  // written as it arrives, so a failed write is seen at its chunk
@@ -143,7 +144,7 @@ Status download_installer(HttpClientMaker& http, const DownloadRequest& request,
   const bool closed = !file.fail();
   if (too_long) return failed(kMismatchText);
   if (!end || *end != HttpBodyEnd::complete || !closed) return failed(kNoConnectionText);
-  if (downloaded != request.size || hex(digest.finish()) != request.sha256) {
+  if (downloaded != request.size || hex(digest->finish()) != request.sha256) {
     return failed(kMismatchText);
   }
   return {};

@@ -12,6 +12,7 @@
 #include "common/url.h"
 #include "platform/env.h"
 #include "platform/http_client.h"
+#include "platform/sha256.h"
 #include "updater/feed.h"
 
 namespace qm::updater {
@@ -55,7 +56,8 @@ struct DownloadRequest {
 
 // Streams the installer into its file; the file is deleted on every failure. The failure is
 // the mismatch text or the no-connection text.
-Status download_installer(HttpClientMaker& http, const DownloadRequest& request,
+Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256,
+                          const DownloadRequest& request,
                           const std::function<void(std::string_view)>& progress);
 
 }  // namespace qm::updater

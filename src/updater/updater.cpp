@@ -1,7 +1,5 @@
 #include "updater/updater.h"
 
-#include "platform/file_write.h"
-#include "platform/system_error.h"
 #include "updater/download.h"
 #include "updater/install_script.h"
 #include "updater/prompt_window.h"
@@ -97,7 +95,7 @@ Status Updater::download_and_install(Shell& shell, const Feed& feed) {
   const auto folder = updates_folder();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail(describe_system_error(error));
+  if (error) return fail(platform_.files.describe_error(error));
   const auto installer = folder / installer_file_name(*url);
   emit_update_progress(shell, kDownloadingText);
   const DownloadRequest request{.url = std::move(url).value(),
@@ -105,7 +103,7 @@ Status Updater::download_and_install(Shell& shell, const Feed& feed) {
                                 .sha256 = *digest,
                                 .installer_path = installer};
   if (auto downloaded = download_installer(
-          platform_.http, request,
+          platform_.http, platform_.sha256, request,
           [&shell](std::string_view text) { emit_update_progress(shell, text); });
       !downloaded) {
     return downloaded;
@@ -123,7 +121,7 @@ Status Updater::hand_off(Shell& shell, const Feed& feed, const std::filesystem::
                                       .installer_args = installer_args(feed.silent_args),
                                       .program_path = *program,
                                       .process_id = platform_.process_id});
-  if (auto written = write_whole_file(script_path, script); !written) return written;
+  if (auto written = platform_.files.write_whole(script_path, script); !written) return written;
   emit_update_progress(shell, kInstallingText);
 
   const auto system_folder = platform_.system_folder();

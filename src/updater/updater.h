@@ -12,8 +12,10 @@
 #include "common/clock.h"
 #include "common/json.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 #include "platform/shell.h"
 #include "updater/feed.h"
 
@@ -33,6 +35,8 @@ struct UpdaterPlatform {
   // The system folder that holds Windows PowerShell; none where there is none.
   std::function<std::optional<std::filesystem::path>()> system_folder;
   unsigned long long process_id = 0;
+  const Files& files;
+  const Sha256Maker& sha256;
 };
 
 // The answer of a check and of the pending update: {kind, current, version, notes}.

@@ -9,6 +9,8 @@
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/fake_topmost_windows.h"
+#include "support/portable_files.h"
+#include "support/portable_sha256.h"
 
 namespace qm {
 namespace {
@@ -49,11 +51,19 @@ struct AppFixture {
   test::FakeClock clock;
   test::FakeTopmostWindows desktop;
   std::vector<WindowHandle> keeper_threads;
-  App app{{env, clock, &desktop, [this](TopmostThreadCallbacks callbacks) {
-             keeper_threads.push_back(0);
-             callbacks.on_start();
-             return true;
-           }}};
+  test::PortableFiles files;
+  test::PortableSha256 sha256;
+  App app{{.env = env,
+           .clock = clock,
+           .topmost_windows = &desktop,
+           .start_topmost_thread =
+               [this](TopmostThreadCallbacks callbacks) {
+                 keeper_threads.push_back(0);
+                 callbacks.on_start();
+                 return true;
+               },
+           .files = files,
+           .sha256 = sha256}};
 
   AppFixture() { desktop.add_front(kBar, {}); }
 

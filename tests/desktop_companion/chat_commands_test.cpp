@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "desktop_companion/chat_fixture.h"
 #include "support/capture_responder.h"
+#include "support/portable_sha256.h"
 
 namespace qm::test {
 namespace {
@@ -45,10 +46,14 @@ class ChatCommandsTest : public ChatTest {
     return "value " + dump_json(std::get<Json>(reply.body));
   }
   std::unique_ptr<App> app_over_fixture() {
-    return std::make_unique<App>(
-        AppPlatform{.env = env, .clock = clock, .chat = {&desk(), &desk(), &desk(), &desk()}});
+    return std::make_unique<App>(AppPlatform{.env = env,
+                                             .clock = clock,
+                                             .chat = {&desk(), &desk(), &desk(), &desk()},
+                                             .files = files,
+                                             .sha256 = sha256});
   }
 
+  test::PortableSha256 sha256;
   NullShell shell;
 };
 
@@ -114,7 +119,7 @@ TEST_F(ChatCommandsTest, AbnormalEndAnswersTheFixedSentenceAndTheStatusStaysARec
 
 // What the Linux program answers: it has no chat-app windows.
 TEST_F(ChatCommandsTest, WithoutChatAppWindowsEveryCommandSaysTheAppIsNotOpen) {
-  App app(AppPlatform{.env = env, .clock = clock});
+  App app(AppPlatform{.env = env, .clock = clock, .files = files, .sha256 = sha256});
   const std::string neither = "Neither Claude, ChatGPT, Codex, nor Antigravity IDE is open.";
   EXPECT_EQ(call(app, "claude_reply_state"), "error The Claude desktop app isn't open.");
   EXPECT_EQ(call(app, "streaming_reply"), "error " + neither);

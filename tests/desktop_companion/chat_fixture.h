@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm::test {
@@ -44,6 +45,7 @@ class ChatTest : public ::testing::Test {
 
   FakeClock clock;
   FakeEnv env;
+  PortableFiles files;
   TempFolder temp;
   WindowHandle typing_target = 0;
 
@@ -52,7 +54,7 @@ class ChatTest : public ::testing::Test {
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
     desk_ = std::move(loaded).value();
     system_ = std::make_unique<chat::ChatSystem>(chat::ChatSystem{
-        *desk_, *desk_, *desk_, *desk_, clock, env, [this] { return typing_target; }});
+        *desk_, *desk_, *desk_, *desk_, clock, env, files, [this] { return typing_target; }});
   }
 
   std::unique_ptr<FakeAccessibility> desk_;

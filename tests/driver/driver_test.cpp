@@ -9,6 +9,8 @@
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
+#include "support/portable_sha256.h"
 #include "support/temp_folder.h"
 
 namespace qm {
@@ -39,7 +41,9 @@ TEST(Driver, AnswersEachRequestLineByteForByte) {
   env.set("LOCALAPPDATA", folder.str());
   test::FakeClock clock;
   clock.set_wall_ms(42);
-  App app({env, clock});
+  test::PortableFiles files;
+  test::PortableSha256 sha256;
+  App app({.env = env, .clock = clock, .files = files, .sha256 = sha256});
   const auto run = drive(app,
                          "{\"id\":1,\"cmd\":\"press_log\",\"args\":{\"text\":\"hi\"}}\n"
                          "{\"id\":2,\"cmd\":\"press_log\",\"args\":{}}\n"
@@ -65,7 +69,9 @@ TEST(Driver, RefusesDeeplyNestedRequestsLikeAnyOtherBadLine) {
   env.set("LOCALAPPDATA", folder.str());
   test::FakeClock clock;
   clock.set_wall_ms(42);
-  App app({env, clock});
+  test::PortableFiles files;
+  test::PortableSha256 sha256;
+  App app({.env = env, .clock = clock, .files = files, .sha256 = sha256});
   const auto deep = [](std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
   };

@@ -9,6 +9,8 @@
 #include "support/fake_env.h"
 #include "support/file_text.h"
 #include "support/manual_threads.h"
+#include "support/portable_files.h"
+#include "support/portable_sha256.h"
 #include "support/temp_folder.h"
 
 namespace qm::test {
@@ -58,11 +60,15 @@ class Commands : public FocusFixture {
   IdleHook hook;
   std::vector<std::string> lines;
   HeadlessShell shell{[this](const Json& line) { lines.push_back(dump_json(line)); }};
+  PortableFiles files;
+  PortableSha256 sha256;
   App app{{.env = env,
            .clock = clock,
            .desktop =
                DesktopServices{&desktop, &desktop, &desktop, &desktop, &desktop, &signals, &hook},
-           .threads = &threads}};
+           .threads = &threads,
+           .files = files,
+           .sha256 = sha256}};
 };
 
 TEST_F(Commands, TheyStandInTheTableInTheirOrder) {

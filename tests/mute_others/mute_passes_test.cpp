@@ -4,6 +4,7 @@
 #include "mute_others/mute_others.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm {
@@ -36,8 +37,9 @@ class MutePasses : public ::testing::Test {
 
   test::TempFolder temp_;
   test::FakeEnv env_;
+  test::PortableFiles files_;
   test::FakeAudioSessions audio_;
-  MuteOthers mute_{audio_, env_, kOwn};
+  MuteOthers mute_{audio_, env_, files_, kOwn};
 };
 
 TEST_F(MutePasses, MutesOtherProgramsAndRestoresThem) {
@@ -173,7 +175,7 @@ TEST_F(MutePasses, AFailedListingAtRestoreKeepsEverySessionRemembered) {
 
 TEST_F(MutePasses, AWorkerThatCannotStartOrEndsAbnormallyAnswersZeroAndKeepsTheLists) {
   bool threads = true;
-  MuteOthers mute{audio_, env_, kOwn, [&threads](const std::function<void()>& body) {
+  MuteOthers mute{audio_, env_, files_, kOwn, [&threads](const std::function<void()>& body) {
                     return threads && run_on_new_thread(body);
                   }};
   auto& player = audio_.add({.instance_id = "i", .session_id = "s", .process_id = 200});
@@ -199,7 +201,7 @@ TEST_F(MutePasses, AWorkerThatCannotStartOrEndsAbnormallyAnswersZeroAndKeepsTheL
 
 TEST_F(MutePasses, WithoutADataFolderThePassesWorkInMemory) {
   const test::FakeEnv no_folder;
-  MuteOthers mute{audio_, no_folder, kOwn};
+  MuteOthers mute{audio_, no_folder, files_, kOwn};
   auto& player = audio_.add({.instance_id = "i", .session_id = "s", .process_id = 200});
   EXPECT_EQ(mute.run_mute_pass(), 1u);
   EXPECT_TRUE(player.muted);
@@ -212,10 +214,10 @@ TEST_F(MutePasses, StartUpRestoresWhatACrashedRunLeftMuted) {
   auto& a = audio_.add({.instance_id = "a", .session_id = "sa", .process_id = 200});
   auto& b = audio_.add({.instance_id = "b", .process_id = 201});
   {
-    MuteOthers crashed{audio_, env_, 300};
+    MuteOthers crashed{audio_, env_, files_, 300};
     ASSERT_EQ(crashed.run_mute_pass(), 2u);
   }  // ended without restoring
-  MuteOthers next{audio_, env_, kOwn};
+  MuteOthers next{audio_, env_, files_, kOwn};
   next.restore_muted_programs();
   EXPECT_FALSE(a.muted || b.muted);
   EXPECT_EQ(file_text(), "<none>");

@@ -4,6 +4,7 @@
 
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm {
@@ -59,28 +60,29 @@ class MutedListFile : public ::testing::Test {
 
   test::TempFolder temp_;
   test::FakeEnv env_;
+  test::PortableFiles files_;
 };
 
 TEST_F(MutedListFile, IsWrittenWithItsFolderAndDeletedWhenNothingIsLeft) {
   ASSERT_EQ(muted_list_path(env_), path());
-  update_muted_list(env_, {{"i"}, {"S"}});
+  update_muted_list(env_, files_, {{"i"}, {"S"}});
   EXPECT_EQ(test::read_bytes(path()), "i\napp\tS");
-  const auto read = read_muted_list(env_);
+  const auto read = read_muted_list(env_, files_);
   EXPECT_EQ(read.instances, Ids{"i"});
   EXPECT_EQ(read.sessions, Ids{"S"});
 
-  update_muted_list(env_, {});
+  update_muted_list(env_, files_, {});
   EXPECT_FALSE(std::filesystem::exists(path()));
-  update_muted_list(env_, {});  // deleting a missing file is no error
-  EXPECT_TRUE(read_muted_list(env_).instances.empty());
+  update_muted_list(env_, files_, {});  // deleting a missing file is no error
+  EXPECT_TRUE(read_muted_list(env_, files_).instances.empty());
 }
 
 TEST_F(MutedListFile, ReplacesTheOldFileWholeThroughARename) {
-  update_muted_list(env_, {{"old"}, {}});
+  update_muted_list(env_, files_, {{"old"}, {}});
   // A second name for the old file: a rename leaves it whole, a rewrite in place would not.
   const auto link = temp_.path() / "old-list";
   std::filesystem::create_hard_link(path(), link);
-  update_muted_list(env_, {{"new", "newer"}, {"S"}});
+  update_muted_list(env_, files_, {{"new", "newer"}, {"S"}});
   EXPECT_EQ(test::read_bytes(path()), "new\nnewer\napp\tS");
   EXPECT_EQ(test::read_bytes(link), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path().parent_path()),
@@ -88,11 +90,23 @@ TEST_F(MutedListFile, ReplacesTheOldFileWholeThroughARename) {
             1);  // no temporary file left behind
 }
 
+TEST_F(MutedListFile, AFailedWriteLeavesTheOldListAndNoTemporaryFile) {
+  update_muted_list(env_, files_, {{"old"}, {}});
+  files_.refuse("No space left on device (os error 28)");
+  update_muted_list(env_, files_, {{"new"}, {}});
+  EXPECT_EQ(test::read_bytes(path()), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path().parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_TRUE(read_muted_list(env_, files_).instances.empty()) << "the refusal covers reads too";
+}
+
 TEST(MutedListPath, NoneWithoutADataFolder) {
   const test::FakeEnv env;
+  const test::PortableFiles files;
   EXPECT_FALSE(muted_list_path(env));
-  update_muted_list(env, {{"i"}, {}});  // nothing to write to, nothing thrown
-  EXPECT_TRUE(read_muted_list(env).instances.empty());
+  update_muted_list(env, files, {{"i"}, {}});  // nothing to write to, nothing thrown
+  EXPECT_TRUE(read_muted_list(env, files).instances.empty());
 }
 
 }  // namespace

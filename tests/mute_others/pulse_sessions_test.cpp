@@ -6,6 +6,7 @@
 
 #include "mute_others/mute_others.h"
 #include "mute_others/pulse_daemon.h"
+#include "platform/files.h"
 #include "support/fake_env.h"
 
 namespace qm {
@@ -116,7 +117,7 @@ TEST_F(PulseSessions, ThePassesMuteOthersAndRestoreThemButNeverTheOwnTree) {
   test::FakeEnv env;
   env.set("LOCALAPPDATA", data.str());
   // As if the first player were this program.
-  MuteOthers mute{audio_, env, static_cast<ProcessId>(own->pid())};
+  MuteOthers mute{audio_, env, system_files(), static_cast<ProcessId>(own->pid())};
   EXPECT_EQ(mute.run_mute_pass(), 1u);
   EXPECT_EQ(muted_states(2),
             (std::map<std::string, bool>{{"own|pacat", false}, {"other|pacat", true}}));

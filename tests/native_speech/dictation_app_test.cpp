@@ -14,6 +14,8 @@
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
+#include "support/portable_sha256.h"
 #include "support/stand_in_helper.h"
 #include "support/temp_folder.h"
 
@@ -45,13 +47,18 @@ struct AppRig {
     changed.notify_all();
   }};
 
+  test::PortableFiles files;
+  test::PortableSha256 sha256;
+
   explicit AppRig(const std::string& script, Clock& clock = system_clock())
       : helper(folder.path() / "app" / "resources", script) {
     env.set("LOCALAPPDATA", (folder.path() / "data").string());
     app = std::make_unique<App>(AppPlatform{.env = env,
                                             .clock = clock,
                                             .launcher = system_process_launcher(),
-                                            .resource_folder = folder.path() / "app"});
+                                            .resource_folder = folder.path() / "app",
+                                            .files = files,
+                                            .sha256 = sha256});
   }
   ~AppRig() { app->exit(shell); }
 

@@ -8,6 +8,7 @@
 #include "native_speech/native_speech.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm {
@@ -35,6 +36,7 @@ struct Rig {
     std::lock_guard lock(mutex);
     events.push_back(line);
   }};
+  test::PortableFiles files;
   std::unique_ptr<NativeSpeech> speech;
 
   Rig() {
@@ -49,7 +51,7 @@ struct Rig {
                                                                    std::lock_guard lock(mutex);
                                                                    press_log.emplace_back(text);
                                                                  },
-                                                                 board.starter()});
+                                                                 board.starter(), files});
   }
 
   std::filesystem::path app_folder() const { return folder.path() / "app"; }

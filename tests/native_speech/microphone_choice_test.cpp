@@ -4,6 +4,7 @@
 
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm {
@@ -39,6 +40,7 @@ TEST(MicrophoneChoice, NormalisingKeepsOneCleanLine) {
 struct Rig {
   test::TempFolder folder;
   test::FakeEnv env;
+  test::PortableFiles files;
   Rig() { env.set("LOCALAPPDATA", folder.str()); }
   std::filesystem::path file() const { return folder.path() / "Quillomead" / "microphone.txt"; }
 };
@@ -51,10 +53,10 @@ TEST(MicrophoneChoice, SavesTheNormalisedNameAndReadsItBack) {
   };
   for (const auto& [name, stored] : cases) {
     Rig rig;
-    ASSERT_TRUE(save_microphone_choice(rig.env, name).ok()) << name;
+    ASSERT_TRUE(save_microphone_choice(rig.env, rig.files, name).ok()) << name;
     ASSERT_TRUE(std::filesystem::exists(rig.file()));
     EXPECT_EQ(test::read_bytes(rig.file()), stored);
-    EXPECT_EQ(read_microphone_choice(rig.env), stored);
+    EXPECT_EQ(read_microphone_choice(rig.env, rig.files), stored);
   }
 }
 
@@ -70,15 +72,15 @@ TEST(MicrophoneChoice, NamesLongerThanAnyDeviceNameAreRefused) {
   for (const auto& [name, saved] : cases) {
     Rig rig;
     test::write_bytes(rig.file(), "Previous");
-    const auto result = save_microphone_choice(rig.env, name);
+    const auto result = save_microphone_choice(rig.env, rig.files, name);
     ASSERT_EQ(result.ok(), saved) << name.size();
     if (saved) {
-      EXPECT_EQ(read_microphone_choice(rig.env), longest);
+      EXPECT_EQ(read_microphone_choice(rig.env, rig.files), longest);
     } else {
       EXPECT_EQ(result.error().message,
                 "The microphone choice could not be saved: the name is longer than 1,024 "
                 "characters.");
-      EXPECT_EQ(read_microphone_choice(rig.env), "Previous");
+      EXPECT_EQ(read_microphone_choice(rig.env, rig.files), "Previous");
     }
   }
 }
@@ -93,35 +95,31 @@ TEST(MicrophoneChoice, ReadsWhatIsThereOrAutomatic) {
   for (const auto& [contents, expected] : cases) {
     Rig rig;
     test::write_bytes(rig.file(), contents);
-    EXPECT_EQ(read_microphone_choice(rig.env), expected);
+    EXPECT_EQ(read_microphone_choice(rig.env, rig.files), expected);
   }
   Rig none;
-  EXPECT_EQ(read_microphone_choice(none.env), "");
+  EXPECT_EQ(read_microphone_choice(none.env, none.files), "");
 }
 
 TEST(MicrophoneChoice, WithoutADataFolderNothingIsSavedOrRead) {
   test::FakeEnv empty;
+  test::PortableFiles files;
   EXPECT_EQ(microphone_choice_path(empty), std::nullopt);
-  EXPECT_EQ(read_microphone_choice(empty), "");
-  const auto saved = save_microphone_choice(empty, "Mic");
+  EXPECT_EQ(read_microphone_choice(empty, files), "");
+  const auto saved = save_microphone_choice(empty, files, "Mic");
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().message, "The microphone choice could not be saved.");
 }
 
 TEST(MicrophoneChoice, AFailedWriteNamesTheSystemsReason) {
   Rig rig;
-  std::filesystem::create_directories(rig.file());  // a folder where the file should be
-  const auto saved = save_microphone_choice(rig.env, "Mic");
+  rig.files.refuse("Access is denied. (os error 5)");
+  const auto saved = save_microphone_choice(rig.env, rig.files, "Mic");
   ASSERT_FALSE(saved.ok());
-#if defined(_WIN32)
-  // Windows' own code (ERROR_ACCESS_DENIED), not the C runtime's errno 13.
-  EXPECT_TRUE(saved.error().message.starts_with("The microphone choice could not be saved: "));
-  EXPECT_TRUE(saved.error().message.ends_with(". (os error 5)")) << saved.error().message;
-#else
   EXPECT_EQ(saved.error().message,
-            "The microphone choice could not be saved: Is a directory (os error 21)");
-#endif
-  EXPECT_EQ(read_microphone_choice(rig.env), "");
+            "The microphone choice could not be saved: Access is denied. (os error 5)");
+  EXPECT_FALSE(std::filesystem::exists(rig.file()));
+  EXPECT_EQ(read_microphone_choice(rig.env, rig.files), "");
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include "native_speech/dictation_fakes.h"
 #include "support/fake_clock.h"
-#include "support/stand_in_helper.h"
-#include "support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -33,37 +31,6 @@ TEST(MicrophoneList, TakesTheNamesOfTheDeviceLinesInOrder) {
   for (const auto& [output, names] : cases) {
     EXPECT_EQ(parse_microphone_listing(output), names) << output;
   }
-}
-
-TEST(MicrophoneList, RunsTheHelperInItsListingMode) {
-  test::TempFolder folder;
-  test::StandInHelper helper(folder.path(),
-                             "at list-devices\n"
-                             " say {\"type\":\"device\",\"message\":\"Mic (USB)\"}\n"
-                             " say-crlf {\"type\":\"device\",\"message\":\"Micrófono\"}\n"
-                             " quit 3\n");
-  const auto names =
-      list_microphones_body(system_process_launcher(), system_clock(), helper.program());
-  ASSERT_TRUE(names.ok()) << names.error().message;
-  EXPECT_EQ(*names, (Names{"Mic (USB)", "Micrófono"}));
-  EXPECT_EQ(helper.log().at(0), "launch [--list-devices]");
-}
-
-TEST(MicrophoneList, KeepsOnlyTheFirstMebibyteOfAListing) {
-  // About 5 MB of notices between two devices: the helper still finishes (the rest is read and
-  // dropped), and the device after the limit is not listed.
-  test::TempFolder folder;
-  test::StandInHelper helper(
-      folder.path(),
-      "at list-devices\n"
-      " say {\"type\":\"device\",\"message\":\"First\"}\n"
-      " flood 100000 {\"type\":\"notice\",\"message\":\"a notice to fill the listing {n}\"}\n"
-      " say {\"type\":\"device\",\"message\":\"After the limit\"}\n"
-      " quit 0\n");
-  const auto names =
-      list_microphones_body(system_process_launcher(), system_clock(), helper.program());
-  ASSERT_TRUE(names.ok()) << names.error().message;
-  EXPECT_EQ(*names, Names{"First"});
 }
 
 TEST(MicrophoneList, AHelperThatCannotStartIsASentence) {

@@ -7,6 +7,8 @@
 #include "support/capture_responder.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
+#include "support/portable_sha256.h"
 #include "support/stand_in_piper.h"
 #include "support/temp_folder.h"
 
@@ -20,6 +22,8 @@ struct AppRig {
   test::FakeEnv env;
   fs::path app_folder = folder.path() / "app";
   fs::path voices = folder.path() / "roaming" / "com.vessimoran.quillomead" / "voices";
+  test::PortableFiles files;
+  test::PortableSha256 sha256;
   std::unique_ptr<App> app;
   HeadlessShell shell{[](const Json&) {}};
 
@@ -32,7 +36,9 @@ struct AppRig {
                                             .clock = system_clock(),
                                             .launcher = system_process_launcher(),
                                             .resource_folder = app_folder,
-                                            .process_id = 77});
+                                            .process_id = 77,
+                                            .files = files,
+                                            .sha256 = sha256});
   }
   ~AppRig() { app->exit(shell); }
 

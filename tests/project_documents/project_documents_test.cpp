@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm::project_documents {
@@ -31,16 +32,17 @@ class ProjectDocuments : public ::testing::Test {
   fs::path originals() const { return workspace() / "01 Originals"; }
 
   std::string error_of_list() {
-    const auto listed = list_project_documents(env_, clock_);
+    const auto listed = list_project_documents(env_, files_, clock_);
     return listed ? "no error" : listed.error().message;
   }
   std::string error_of_read(std::string_view path) {
-    const auto read = read_project_document(env_, path);
+    const auto read = read_project_document(env_, files_, path);
     return read ? "no error" : read.error().message;
   }
 
   test::TempFolder folder_;
   test::FakeEnv env_;
+  test::PortableFiles files_;
   test::FakeClock clock_;
 };
 
@@ -60,12 +62,12 @@ TEST_F(ProjectDocuments, TheWorkspaceIsUnderTheUserFolder) {
 }
 
 TEST_F(ProjectDocuments, WithoutAManifestTheListIsEmptyAndTheDefaultManifestIsMadeInMemory) {
-  const auto none = list_project_documents(env_, clock_);
+  const auto none = list_project_documents(env_, files_, clock_);
   ASSERT_TRUE(none.ok()) << "not even the workspace folder exists";
   EXPECT_TRUE(none->empty());
 
   fs::create_directories(manifest().parent_path());
-  const auto loaded = load_workspace_manifest(workspace(), clock_);
+  const auto loaded = load_workspace_manifest(files_, workspace(), clock_);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded->project_name, "The Dim Fern");
   EXPECT_EQ(loaded->dropbox_root, "/Vessimoran Games/The Dim Fern");
@@ -89,7 +91,7 @@ TEST_F(ProjectDocuments, ListsTheManifestsFilesInOrder) {
                     R"({"dropboxPath":"/d/b.md","localRelativePath":"b.md","contentHash":"h",)"
                     R"("downloadedAt":"t","byteCount":18446744073709551615,"status":"synced"},)"
                     R"(["/d/a.md","sub/a.md","rev-2","h2","t2",0,"stale"]]})");
-  const auto listed = list_project_documents(env_, clock_);
+  const auto listed = list_project_documents(env_, files_, clock_);
   ASSERT_TRUE(listed.ok()) << listed.error().message;
   Json answer = Json::array();
   for (const auto& document : *listed) answer.push_back(document.to_json());
@@ -115,7 +117,7 @@ TEST_F(ProjectDocuments, AManifestThatCannotBeReadOrIsDamaged) {
 
   // The documents are read all the same: reading never opens the manifest.
   test::write_bytes(originals() / "doc.md", "text");
-  EXPECT_EQ(read_project_document(env_, "doc.md").value(), "text");
+  EXPECT_EQ(read_project_document(env_, files_, "doc.md").value(), "text");
 }
 
 TEST_F(ProjectDocuments, ReadsDocumentsUnderTheOriginalsFolder) {
@@ -135,13 +137,14 @@ TEST_F(ProjectDocuments, ReadsDocumentsUnderTheOriginalsFolder) {
        {Case{"a/b.txt", "in a\r\nwith CR LF"}, Case{"a/./b.txt", "in a\r\nwith CR LF"},
         Case{"a//b.txt", "in a\r\nwith CR LF"}, Case{"empty.txt", ""},
         Case{"bom.txt", "\uFEFFhello"}, Case{"unlisted.md", "not in any manifest"}}) {
-    const auto read = read_project_document(env_, c.path);
+    const auto read = read_project_document(env_, files_, c.path);
     ASSERT_TRUE(read.ok()) << c.path << ": " << read.error().message;
     EXPECT_EQ(*read, c.text) << c.path;
   }
 #if !defined(_WIN32)
-  EXPECT_EQ(read_project_document(env_, "1:x").value(), "colon") << "a plain name to the rule";
-  EXPECT_EQ(read_project_document(env_, "...").value(), "three dots");
+  EXPECT_EQ(read_project_document(env_, files_, "1:x").value(), "colon")
+      << "a plain name to the rule";
+  EXPECT_EQ(read_project_document(env_, files_, "...").value(), "three dots");
 #endif
 }
 
@@ -174,8 +177,8 @@ TEST_F(ProjectDocuments, DocumentsThatCannotBeReadAndUnsafePaths) {
 #if defined(_WIN32)
 TEST_F(ProjectDocuments, OnWindowsBackslashesSeparateAndDeviceNamesAreNeverOpened) {
   test::write_bytes(originals() / "a" / "b.txt", "in a");
-  EXPECT_EQ(read_project_document(env_, "a\\b.txt").value(), "in a");
-  EXPECT_EQ(read_project_document(env_, "a\\.\\b.txt").value(), "in a");
+  EXPECT_EQ(read_project_document(env_, files_, "a\\b.txt").value(), "in a");
+  EXPECT_EQ(read_project_document(env_, files_, "a\\.\\b.txt").value(), "in a");
   // Each of these would open a device (the null device answers an empty text) or the console.
   for (const char* path : {"NUL", "nul.txt", "a\\CON", "COM1.log", "NUL .md"}) {
     EXPECT_EQ(error_of_read(path), "That project file path is unsafe.") << path;

@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm::reader_echo {
@@ -28,6 +29,7 @@ TEST(RecentClaudeTexts, TheNewestFileComesFirstAndEachKeepsItsOwnOrder) {
   test::TempFolder folder;
   test::FakeEnv env;
   test::FakeClock clock;
+  const test::PortableFiles files;
   env.set("USERPROFILE", folder.str());
   const auto projects = folder.path() / ".claude" / "projects";
   const auto write = [&](const fs::path& path, const std::string& bytes, auto age) {
@@ -40,7 +42,8 @@ TEST(RecentClaudeTexts, TheNewestFileComesFirstAndEachKeepsItsOwnOrder) {
   write(projects / "b" / "empty.jsonl", "", 1s);
   write(projects / "c" / "stale.jsonl", assistant_line("stale"), 31min);
 
-  EXPECT_EQ(collect_recent_claude_texts(env, clock), (Texts{"new 1", "same", "old 1", "same"}));
+  EXPECT_EQ(collect_recent_claude_texts(env, files, clock),
+            (Texts{"new 1", "same", "old 1", "same"}));
 }
 
 }  // namespace

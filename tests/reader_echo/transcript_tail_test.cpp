@@ -7,6 +7,7 @@
 #include "reader_echo/transcript_tail.h"
 #include "reader_echo/transcript_texts.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm::reader_echo {
@@ -37,9 +38,10 @@ std::string file_of_size(std::size_t size) {
 
 TEST(TranscriptTail, AFileOfTheTailSizeIsReadWholeAndALongerOneFromItsFirstWholeLine) {
   test::TempFolder folder;
+  const test::PortableFiles files;
   const auto exact = folder.path() / "exact.jsonl";
   test::write_bytes(exact, file_of_size(kTranscriptTailBytes));
-  const auto text = read_transcript_tail(exact);
+  const auto text = read_transcript_tail(files, exact);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->size(), kTranscriptTailBytes);
   EXPECT_EQ(parse_assistant_texts(*text), (Texts{"first", "last"}));
@@ -48,7 +50,7 @@ TEST(TranscriptTail, AFileOfTheTailSizeIsReadWholeAndALongerOneFromItsFirstWhole
   const auto longer = folder.path() / "longer.jsonl";
   const std::string bytes = file_of_size(kTranscriptTailBytes + 1);
   test::write_bytes(longer, bytes);
-  const auto tail = read_transcript_tail(longer);
+  const auto tail = read_transcript_tail(files, longer);
   ASSERT_TRUE(tail.has_value());
   EXPECT_EQ(*tail, bytes.substr(bytes.find('\n') + 1));
   EXPECT_EQ(parse_assistant_texts(*tail), Texts{"last"});
@@ -56,17 +58,19 @@ TEST(TranscriptTail, AFileOfTheTailSizeIsReadWholeAndALongerOneFromItsFirstWhole
 
 TEST(TranscriptTail, ALongFileWithoutALineBreakInItsTailGivesNothing) {
   test::TempFolder folder;
+  const test::PortableFiles files;
   const auto path = folder.path() / "one-line.jsonl";
   test::write_bytes(path, "\n" + std::string(kTranscriptTailBytes, 'a'));
-  EXPECT_EQ(read_transcript_tail(path), std::string());
+  EXPECT_EQ(read_transcript_tail(files, path), std::string());
 }
 
 TEST(TranscriptTail, InvalidBytesBecomeReplacementCharacters) {
   test::TempFolder folder;
+  const test::PortableFiles files;
   const auto path = folder.path() / "latin1.jsonl";
   test::write_bytes(path,
                     assistant_line("caf\xE9 \xF0\x9F\x98") + assistant_line("ok \xE2\x9C\x93"));
-  const auto text = read_transcript_tail(path);
+  const auto text = read_transcript_tail(files, path);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(parse_assistant_texts(*text), (Texts{"caf\uFFFD \uFFFD", "ok \u2713"}));
 }
@@ -88,9 +92,10 @@ TEST(TranscriptTail, TheTextIsValidUtf8WhereverTheBadBytesStand) {
 
 TEST(TranscriptTail, WhatCannotBeReadGivesNothing) {
   test::TempFolder folder;
-  EXPECT_EQ(read_transcript_tail(folder.path() / "missing.jsonl"), std::nullopt);
+  const test::PortableFiles files;
+  EXPECT_EQ(read_transcript_tail(files, folder.path() / "missing.jsonl"), std::nullopt);
   std::filesystem::create_directories(folder.path() / "folder.jsonl");
-  EXPECT_EQ(read_transcript_tail(folder.path() / "folder.jsonl"), std::nullopt);
+  EXPECT_EQ(read_transcript_tail(files, folder.path() / "folder.jsonl"), std::nullopt);
 }
 
 TEST(TranscriptTail, TheTailTextOfWhatWasRead) {

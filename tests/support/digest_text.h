@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sha256.h"
+#include "support/portable_sha256.h"
 
 namespace qm::test {
 
@@ -23,7 +23,7 @@ inline std::string hex_text(std::span<const std::uint8_t> bytes) {
 
 // The SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 inline std::string sha256_text(std::string_view bytes) {
-  return hex_text(sha256({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  return hex_text(portable_sha256(bytes));
 }
 
 }  // namespace qm::test

@@ -97,11 +97,12 @@ TEST(ExpectedSha256, SixtyFourHexDigitsAfterTrimming) {
 struct Download {
   test::TempFolder folder;
   test::FakeHttpClientMaker http;
+  test::PortableSha256 sha256;
   std::vector<std::string> progress;
   const std::string address = "https://" + kHost + "/d/setup.exe";
 
   Status run(std::uint64_t size, const std::string& digest) {
-    return download_installer(http,
+    return download_installer(http, sha256,
                               {.url = *parse_url(address),
                                .size = size,
                                .sha256 = digest,
@@ -206,7 +207,7 @@ TEST(DownloadInstaller, RequestsTheCheckedAddressWithTheUpdateClient) {
   const auto url = trusted_update_url("HTTPS://" + kHost + "\\d\\setup.exe", env);
   ASSERT_TRUE(url);
   download.http.answer("https://" + kHost + "/d/setup.exe", {.chunks = {"abc"}});
-  const auto result = download_installer(download.http,
+  const auto result = download_installer(download.http, download.sha256,
                                          {.url = *url,
                                           .size = 3,
                                           .sha256 = test::sha256_text("abc"),

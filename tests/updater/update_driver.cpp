@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
                .system_folder = system_folder ? std::function([folder = *system_folder] {
                  return std::optional(folder);
                })
-                                              : platform.system_folder});
+                                              : platform.system_folder,
+               .files = platform.files,
+               .sha256 = platform.sha256});
   return qm::run_driver(
       std::cin,
       [&output](const std::string& line) {

@@ -11,6 +11,8 @@
 #include "support/fake_env.h"
 #include "support/fake_http_client.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
+#include "support/portable_sha256.h"
 #include "support/temp_folder.h"
 #include "updater/download.h"
 #include "updater/install_script.h"
@@ -59,6 +61,8 @@ struct World {
   test::RecordingShell shell;
   std::optional<std::filesystem::path> system = temp.path() / "system32";
   Result<std::filesystem::path> program = std::filesystem::path("/p/quillomead");
+  test::PortableFiles files;
+  test::PortableSha256 sha256;
   Updater updater{{.env = env,
                    .clock = clock,
                    .http = http,
@@ -66,7 +70,9 @@ struct World {
                    .temp_folder = [this] { return temp.path(); },
                    .executable_path = [this] { return program; },
                    .system_folder = [this] { return system; },
-                   .process_id = 4242}};
+                   .process_id = 4242,
+                   .files = files,
+                   .sha256 = sha256}};
 
   World() {
     env.set("VMG_UPDATE_DEV", "1");
@@ -320,6 +326,11 @@ TEST(UpdateInstall, FailedStepsCanBeRetried) {
   result = world.updater.install(world.shell);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Access is denied. (os error 5)");
+
+  world.files.refuse("There is not enough space on the disk. (os error 112)");
+  result = world.updater.install(world.shell);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "There is not enough space on the disk. (os error 112)");
 
   world.program = fail("The file is gone. (os error 2)");
   result = world.updater.install(world.shell);

@@ -18,35 +18,50 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
   return digest;
 }
 
-struct Sha256Stream::State {
+namespace {
+
+class OpenSslSha256Stream final : public Sha256Stream {
+ public:
+  OpenSslSha256Stream() {
+    failed_ = context_ == nullptr || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1;
+  }
+
+  void add(std::span<const std::uint8_t> bytes) override {
+    if (failed_ || bytes.empty()) return;
+    failed_ = EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1;
+  }
+
+  Sha256Digest finish() override {
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (failed_ || EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
+        length != digest.size()) {
+      digest.fill(0);
+    }
+    failed_ = true;
+    return digest;
+  }
+
+ private:
   struct Free {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
   };
-  std::unique_ptr<EVP_MD_CTX, Free> context{EVP_MD_CTX_new()};
-  bool failed = false;
+  std::unique_ptr<EVP_MD_CTX, Free> context_{EVP_MD_CTX_new()};
+  bool failed_ = false;
 };
 
-Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
-  state_->failed = state_->context == nullptr ||
-                   EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr) != 1;
-}
-
-Sha256Stream::~Sha256Stream() = default;
-
-void Sha256Stream::add(std::span<const std::uint8_t> bytes) {
-  if (state_->failed || bytes.empty()) return;
-  state_->failed = EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1;
-}
-
-Sha256Digest Sha256Stream::finish() {
-  Sha256Digest digest{};
-  unsigned int length = 0;
-  if (state_->failed || EVP_DigestFinal_ex(state_->context.get(), digest.data(), &length) != 1 ||
-      length != digest.size()) {
-    digest.fill(0);
+class OpenSslSha256 final : public Sha256Maker {
+ public:
+  std::unique_ptr<Sha256Stream> start() const override {
+    return std::make_unique<OpenSslSha256Stream>();
   }
-  state_->failed = true;
-  return digest;
+};
+
+}  // namespace
+
+const Sha256Maker& system_sha256() {
+  static const OpenSslSha256 maker;
+  return maker;
 }
 
 }  // namespace qm

@@ -60,36 +60,50 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
   return digest;
 }
 
-struct Sha256Stream::State {
-  HashHandle handle;
-  bool failed = false;
+namespace {
+
+class CngSha256Stream final : public Sha256Stream {
+ public:
+  CngSha256Stream() { failed_ = !handle_.open(); }
+
+  void add(std::span<const std::uint8_t> bytes) override {
+    while (!failed_ && !bytes.empty()) {
+      const std::size_t chunk =
+          std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max());
+      // BCryptHashData does not write through the pointer; its parameter is only declared mutable.
+      failed_ = !BCRYPT_SUCCESS(BCryptHashData(handle_.get(), const_cast<PUCHAR>(bytes.data()),
+                                               static_cast<ULONG>(chunk), 0));
+      bytes = bytes.subspan(chunk);
+    }
+  }
+
+  Sha256Digest finish() override {
+    Sha256Digest digest{};
+    if (failed_ || !BCRYPT_SUCCESS(BCryptFinishHash(handle_.get(), digest.data(),
+                                                    static_cast<ULONG>(digest.size()), 0))) {
+      digest.fill(0);
+    }
+    failed_ = true;
+    return digest;
+  }
+
+ private:
+  HashHandle handle_;
+  bool failed_ = false;
 };
 
-Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
-  state_->failed = !state_->handle.open();
-}
-
-Sha256Stream::~Sha256Stream() = default;
-
-void Sha256Stream::add(std::span<const std::uint8_t> bytes) {
-  while (!state_->failed && !bytes.empty()) {
-    const std::size_t chunk =
-        std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max());
-    // BCryptHashData does not write through the pointer; its parameter is only declared mutable.
-    state_->failed = !BCRYPT_SUCCESS(BCryptHashData(
-        state_->handle.get(), const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(chunk), 0));
-    bytes = bytes.subspan(chunk);
+class CngSha256 final : public Sha256Maker {
+ public:
+  std::unique_ptr<Sha256Stream> start() const override {
+    return std::make_unique<CngSha256Stream>();
   }
-}
+};
 
-Sha256Digest Sha256Stream::finish() {
-  Sha256Digest digest{};
-  if (state_->failed || !BCRYPT_SUCCESS(BCryptFinishHash(state_->handle.get(), digest.data(),
-                                                         static_cast<ULONG>(digest.size()), 0))) {
-    digest.fill(0);
-  }
-  state_->failed = true;
-  return digest;
+}  // namespace
+
+const Sha256Maker& system_sha256() {
+  static const CngSha256 maker;
+  return maker;
 }
 
 }  // namespace qm

@@ -76,7 +76,7 @@ TEST(Win32MicrophoneChoice, ARefusedSaveGivesWindowsOwnTextAndCode) {
   env.set("LOCALAPPDATA", folder.str());
   std::filesystem::create_directories(
       *microphone_choice_path(env));  // a folder where the file goes
-  const auto saved = save_microphone_choice(env, "Mic");
+  const auto saved = save_microphone_choice(env, system_files(), "Mic");
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().message,
             "The microphone choice could not be saved: " + access_denied_text() + " (os error 5)");

@@ -1,0 +1,53 @@
+// The file calls the portable code makes: whole-file and tail reads of files that other programs
+// may be writing meanwhile, whole-file writes and appends. A failure is the system's description
+// of the error ("<the system's text> (os error N)"), the same form `describe_error` gives to the
+// errors that the C++ library reports.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/result.h"
+
+namespace qm {
+
+struct FileTail {
+  std::uint64_t length = 0;  // the file's length when it was measured, after opening it
+  std::string bytes;         // from max(0, length - max_bytes) to the end of the file
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Opens the file, takes its length from the open file, and reads from max(0, length -
+  // max_bytes) to the end of the file as it is then: bytes appended after the length was taken
+  // are read too. A folder is a failure.
+  virtual Result<FileTail> read_tail(const std::filesystem::path& path,
+                                     std::uint64_t max_bytes) const = 0;
+
+  // Writes `bytes` as the file's whole content, creating the file or replacing what it held.
+  virtual Status write_whole(const std::filesystem::path& path, std::string_view bytes) const = 0;
+
+  // Appends `bytes` at the end of the file, creating it when missing.
+  virtual Status append(const std::filesystem::path& path, std::string_view bytes) const = 0;
+
+  // The system's description of an error that the C++ library reported (a file-system call, a
+  // thread that could not start).
+  virtual std::string describe_error(const std::error_code& error) const = 0;
+
+  // The whole file's bytes.
+  Result<std::string> read_whole(const std::filesystem::path& path) const {
+    auto tail = read_tail(path, UINT64_MAX);
+    if (!tail) return tail.error();
+    return std::move(tail).value().bytes;
+  }
+};
+
+// This system's files (one per system, in its backend).
+const Files& system_files();
+
+}  // namespace qm

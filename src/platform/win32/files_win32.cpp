@@ -1,0 +1,34 @@
+// This system's files: its own reads, writes and appends, and its texts for errors.
+#include "platform/file_read.h"
+#include "platform/file_write.h"
+#include "platform/files.h"
+#include "platform/system_error.h"
+
+namespace qm {
+namespace {
+
+class SystemFiles final : public Files {
+ public:
+  Result<FileTail> read_tail(const std::filesystem::path& path,
+                             std::uint64_t max_bytes) const override {
+    return read_file_tail(path, max_bytes);
+  }
+  Status write_whole(const std::filesystem::path& path, std::string_view bytes) const override {
+    return write_whole_file(path, bytes);
+  }
+  Status append(const std::filesystem::path& path, std::string_view bytes) const override {
+    return append_to_file(path, bytes);
+  }
+  std::string describe_error(const std::error_code& error) const override {
+    return describe_system_error(error);
+  }
+};
+
+}  // namespace
+
+const Files& system_files() {
+  static const SystemFiles files;
+  return files;
+}
+
+}  // namespace qm
