@@ -135,6 +135,9 @@ void Typist::wait_for_modifiers() {
 
 Status Typist::send_copy_chord() {
   std::lock_guard lock(typing_lock_);
+  // The read hotkey that asked for the copy may still be held: with its Alt (or Shift) down the
+  // chord would be another combination, and copy nothing.
+  wait_for_modifiers();
   const std::array chord = {
       KeyRecord::key(VirtualKey::Control, false), KeyRecord::key(VirtualKey::C, false),
       KeyRecord::key(VirtualKey::C, true), KeyRecord::key(VirtualKey::Control, true)};

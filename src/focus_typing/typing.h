@@ -43,7 +43,8 @@ class Typist {
 
   // Types the text into the typing target, then Enter when asked; one sentence on failure.
   Status type_text_into_target(std::string_view text, bool press_enter);
-  // Ctrl+C into whichever window has the keyboard focus.
+  // Ctrl+C into whichever window has the keyboard focus, once the modifiers the user holds are
+  // let go (as before typing, 1.5 s at most).
   Status send_copy_chord();
 
  private:

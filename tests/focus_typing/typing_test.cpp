@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include "focus_fixture.h"
 #include "focus_typing/focus_return.h"
@@ -329,6 +330,40 @@ TEST_F(Typing, TheCopyChordGoesWhereverTheFocusIs) {
                          KeyRecord::key(VirtualKey::Control, true)}));
   desktop.set_accept_limit(3);
   expect_failure(typist.send_copy_chord(), kTypingBlockedText);
+}
+
+TEST_F(Typing, TheCopyChordWaitsForTheModifiersOfTheHotkeyToBeLetGo) {
+  // The modifiers are read every 30 ms: a key let go after 200 ms is seen up at 210 ms.
+  const struct {
+    std::vector<InputKey> held;
+    std::optional<std::chrono::milliseconds> let_go;
+    long long sent_at_ms;
+  } cases[] = {
+      {{}, std::nullopt, 0},
+      {{InputKey::Control, InputKey::Alt}, 200ms, 210},
+      {{InputKey::Shift}, 200ms, 210},
+      {{InputKey::LeftWin}, 200ms, 210},
+      {{InputKey::RightWin}, 200ms, 210},
+      {{InputKey::Alt}, std::nullopt, 1500},
+  };
+  for (const auto& c : cases) {
+    for (const InputKey key : c.held) desktop.hold(key, true);
+    const auto start = clock.now();
+    if (c.let_go) {
+      desktop.at(start + *c.let_go, [this, &c] {
+        for (const InputKey key : c.held) desktop.hold(key, false);
+      });
+    }
+    const std::size_t before = desktop.sent().size();
+    ASSERT_TRUE(typist.send_copy_chord().ok());
+    ASSERT_EQ(desktop.sent().size(), before + 1);
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::milliseconds>(desktop.sent().back().at - start)
+            .count(),
+        c.sent_at_ms)
+        << c.held.size() << " held, to be sent at " << c.sent_at_ms;
+    for (const InputKey key : c.held) desktop.hold(key, false);
+  }
 }
 
 }  // namespace

@@ -273,6 +273,17 @@ export class TextWindow {
     if (line !== "ok") throw new Error(`The text window answered "${line}" to focus.`);
   }
 
+  /**
+   * The key symbols of the key presses the window got since the last call (once every key event
+   * sent to it before is in).
+   * @returns {Promise<string[]>}
+   */
+  async presses() {
+    this.process.send("presses");
+    const line = await this.process.nextLine("the keys pressed in it");
+    return line === "-" ? [] : line.split(" ");
+  }
+
   async clear() {
     this.process.send("clear");
     await this.process.nextLine("its answer to clear");
@@ -546,7 +557,16 @@ export class ProgramWorld {
    * @param {string} keys
    */
   async pressKeys(keys) {
-    await run("xdotool", ["key", keys], { env: this.env, timeout: 5000 });
+    await this.keySteps(["key", keys]);
+  }
+
+  /**
+   * Presses and lets go of keys on the display as the user does, step by step, with xdotool's
+   * commands: ["keydown", "ctrl+alt+r", "sleep", "0.3", "keyup", "r", ...].
+   * @param {string[]} steps
+   */
+  async keySteps(steps) {
+    await run("xdotool", steps, { env: this.env, timeout: 5000 });
   }
 
   /** The X11 id of the talk bar's window. */

@@ -14,6 +14,9 @@
 namespace qm {
 namespace {
 
+// How often the keyboard's state is read while a hotkey is held.
+constexpr guint kReleasePollMs = 10;
+
 ::Display* xdisplay(GdkDisplay* display) {
   return GDK_DISPLAY_XDISPLAY(display);
 }
@@ -59,6 +62,7 @@ X11Hotkeys::X11Hotkeys(GdkDisplay* display, Report report)
 
 X11Hotkeys::~X11Hotkeys() {
   gdk_window_remove_filter(nullptr, &X11Hotkeys::filter, this);
+  if (release_watch_ != 0) g_source_remove(release_watch_);
   clear();
 }
 
@@ -170,9 +174,15 @@ GdkFilterReturn X11Hotkeys::on_event(void* xevent) {
       return grab.keycode == key.keycode && grab.modifiers == held;
     });
     if (found == grabs_.end()) return GDK_FILTER_CONTINUE;
+    // The press made the grab active: until the key went up, every key event of the keyboard
+    // would come here, the copy key that the program sends for the press among them. (Not a
+    // later grab: the time is that of this press.)
+    XUngrabKeyboard(x, key.time);
+    XFlush(x);
     if (found->pressed) return GDK_FILTER_REMOVE;  // the key's auto-repeat
     found->pressed = true;
     const Grab reported = *found;
+    watch_releases();
     report_(reported.owner, reported.text, HotkeyState::Pressed);
     return GDK_FILTER_REMOVE;
   }
@@ -191,10 +201,44 @@ GdkFilterReturn X11Hotkeys::on_event(void* xevent) {
       return GDK_FILTER_REMOVE;
     }
   }
-  found->pressed = false;
-  const Grab reported = *found;
-  report_(reported.owner, reported.text, HotkeyState::Released);
+  report_release(*found);
   return GDK_FILTER_REMOVE;
+}
+
+void X11Hotkeys::report_release(Grab& grab) {
+  grab.pressed = false;
+  const Grab reported = grab;
+  report_(reported.owner, reported.text, HotkeyState::Released);
+}
+
+void X11Hotkeys::watch_releases() {
+  if (release_watch_ == 0) {
+    release_watch_ = g_timeout_add(kReleasePollMs, &X11Hotkeys::poll_releases, this);
+  }
+}
+
+gboolean X11Hotkeys::poll_releases(gpointer self) {
+  auto& hotkeys = *static_cast<X11Hotkeys*>(self);
+  char keys[32] = {};
+  XQueryKeymap(xdisplay(hotkeys.display_), keys);
+  const auto is_down = [&keys](unsigned keycode) {
+    return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+  };
+  std::vector<std::string> released;
+  for (const Grab& grab : hotkeys.grabs_) {
+    if (grab.pressed && !is_down(grab.keycode)) released.push_back(grab.text);
+  }
+  // A report may change the grabs: each is found again by its text.
+  for (const std::string& text : released) {
+    const auto found = std::ranges::find_if(
+        hotkeys.grabs_, [&](const Grab& grab) { return grab.pressed && grab.text == text; });
+    if (found != hotkeys.grabs_.end()) hotkeys.report_release(*found);
+  }
+  if (std::ranges::any_of(hotkeys.grabs_, [](const Grab& grab) { return grab.pressed; })) {
+    return G_SOURCE_CONTINUE;
+  }
+  hotkeys.release_watch_ = 0;
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace qm

@@ -1,6 +1,9 @@
 // System-wide hotkeys on X11: each one a passive key grab on the root window (with the
 // NumLock and CapsLock variants), reported as one press and one release per hold; the key's
-// auto-repeat is dropped. Lives on the GTK main thread; X events reach it through a GDK filter.
+// auto-repeat is dropped. A press's grab is let go at once, so that while the hotkey is held the
+// other keys (the copy key the program sends, the user's own) reach the window in front; the
+// release is then seen in the keyboard's state. Lives on the GTK main thread; X events reach it
+// through a GDK filter.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -49,6 +52,11 @@ class X11Hotkeys {
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   GdkFilterReturn on_event(void* xevent);
+  void report_release(Grab& grab);
+  // While a hotkey is held: reads the keyboard's state every 10 ms and reports the
+  // release of each held hotkey whose key is up.
+  void watch_releases();
+  static gboolean poll_releases(gpointer self);
   // Grabs or releases the combination with every lock-key variant; answers the X error code.
   int grab(unsigned keycode, unsigned modifiers);
   void ungrab(unsigned keycode, unsigned modifiers);
@@ -60,6 +68,7 @@ class X11Hotkeys {
   unsigned super_mask_ = 0;
   unsigned num_lock_mask_ = 0;
   std::vector<Grab> grabs_;
+  guint release_watch_ = 0;  // the GLib source of the poll; 0 while no hotkey is held
 };
 
 }  // namespace qm

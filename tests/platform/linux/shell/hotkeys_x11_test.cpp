@@ -1,5 +1,5 @@
 // System-wide hotkeys on the test display: key grabs, presses and releases, auto-repeat, lock
-// keys, and combinations that another program holds.
+// keys, combinations that another program holds, and the keys pressed while a hotkey is held.
 #include "platform/linux/shell/hotkeys_x11.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,52 @@ Seen pressed(std::uint64_t owner, std::string text) {
 Seen released(std::uint64_t owner, std::string text) {
   return {owner, std::move(text), HotkeyState::Released};
 }
+
+// A window of another program, on a connection of its own, that has the keyboard focus and
+// tells which key presses reach it.
+class FocusedWindow {
+ public:
+  FocusedWindow() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 50, 0, 0, 0);
+    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+    XMapWindow(display_, window_);
+    XEvent event;
+    do {
+      XWindowEvent(display_, window_, StructureNotifyMask, &event);
+    } while (event.type != MapNotify);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  ~FocusedWindow() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  FocusedWindow(const FocusedWindow&) = delete;
+  FocusedWindow& operator=(const FocusedWindow&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+
+  // Whether a press of the key arrives within 2 s.
+  bool gets_press_of(KeySym keysym) {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == KeyPress && event.xkey.keycode == code) return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+ private:
+  ::Display* display_;
+  ::Window window_ = 0;
+};
 
 class X11HotkeysTest : public ::testing::Test {
  protected:
@@ -125,6 +171,33 @@ TEST_F(X11HotkeysTest, TheReleaseCountsWhenTheModifiersWentUpFirst) {
   keys.up(XK_Alt_L);
   keys.up(XK_k);
   EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, "Alt+K"), released(1, "Alt+K")}));
+}
+
+// The program answers a hotkey by sending keys (the copy key of the read hotkey) while the user
+// may still hold it: those keys, and the user's own, go to the window in front.
+TEST_F(X11HotkeysTest, WhileAHotkeyIsHeldOtherKeysReachTheWindowInFront) {
+  const struct {
+    const char* text;
+    std::vector<unsigned long> held;
+  } cases[] = {
+      {"F8", {XK_F8}},
+      {"CommandOrControl+Alt+R", {XK_Control_L, XK_Alt_L, XK_r}},
+  };
+  for (const auto& c : cases) {
+    seen.clear();
+    ASSERT_TRUE(hotkeys->register_hotkey(1, c.text).ok());
+    FocusedWindow window;
+    ASSERT_TRUE(window.ok());
+    for (const auto key : c.held) keys.down(key);
+    EXPECT_EQ(wait_for(1), std::vector<Seen>{pressed(1, c.text)}) << c.text;
+    settle();
+    keys.tap({XK_Control_L, XK_c});
+    EXPECT_TRUE(window.gets_press_of(XK_c)) << c.text;
+    // The release still ends the hold, whichever key goes up first.
+    for (const auto key : c.held) keys.up(key);
+    EXPECT_EQ(wait_for(2), (std::vector<Seen>{pressed(1, c.text), released(1, c.text)})) << c.text;
+    hotkeys->unregister(c.text);
+  }
 }
 
 TEST_F(X11HotkeysTest, CapsLockAndNumLockDoNotHideTheHotkey) {

@@ -10,6 +10,9 @@
  *             the copy key copies it; answers "ok"
  *   focus  -> takes the keyboard focus without coming to the top, answers "ok" once the
  *             display has it
+ *   presses -> the names of the keys (X key symbols) pressed in the window since the last
+ *             "presses", once every key event the display sent before is in, separated by
+ *             blanks ("-" when none)
  *   feed <hexadecimal UTF-8> -> hands the window a key down and up per character (the
  *             character's keyval, made inside the program with no keyboard map or display in
  *             between), one character per turn of the main loop, through the same handlers as
@@ -27,6 +30,25 @@ static GtkTextBuffer* buffer;
 static GtkWidget* window;
 static GtkWidget* view;
 static gulong key_delay_us;
+static GString* presses;
+
+static gboolean note_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  (void)widget;
+  (void)data;
+  const gchar* name = gdk_keyval_name(event->keyval);
+  if (presses->len > 0) g_string_append_c(presses, ' ');
+  g_string_append(presses, name != NULL ? name : "?");
+  return FALSE; /* the text box handles it as usual */
+}
+
+/* After a round trip, every key event the display sent before it is queued: handle those first. */
+static void answer_presses(void) {
+  gdk_display_sync(gtk_widget_get_display(window));
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  printf("%s\n", presses->len > 0 ? presses->str : "-");
+  fflush(stdout);
+  g_string_truncate(presses, 0);
+}
 
 static gboolean on_key(GtkWidget* widget, GdkEvent* event, gpointer data) {
   (void)widget;
@@ -148,6 +170,8 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
     gdk_display_sync(gtk_widget_get_display(window));
     printf("ok\n");
     fflush(stdout);
+  } else if (strcmp(line, "presses") == 0) {
+    answer_presses();
   } else if (strncmp(line, "feed ", 5) == 0 && fed_text == NULL) {
     start_feed(line + 5);
   } else if (strcmp(line, "quit") == 0) {
@@ -173,6 +197,8 @@ int main(int argc, char** argv) {
   buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  presses = g_string_new(NULL);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(note_press), NULL);
   if (argc > 2) {
     key_delay_us = strtoul(argv[2], NULL, 10);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), NULL);
