@@ -1,5 +1,9 @@
-// pause_voice_reader and resume_voice_reader through quillomead-driver against the scripted
-// loopback server playing the voice reader.
+// pause_voice_reader and resume_voice_reader through the driver against the scripted loopback
+// server playing the voice reader. An answer that must count is sent at once to
+// quillomead-limit-driver, whose requests have a limit that no loaded machine comes near; the
+// link's own limit is met through quillomead-driver only by answers that come too late whatever
+// the load (a server that waits far longer, or never answers). An answer that never comes within
+// a case's limit is a closed connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +11,7 @@
 #include "common/json.h"
 #include "common/line_reader.h"
 #include "platform/process.h"
+#include "support/eventually.h"
 #include "support/loopback_http_server.h"
 
 namespace qm {
@@ -23,18 +28,26 @@ void set_env(const char* name, const std::string& value) {
 #endif
 }
 
+// The limit of each request: far beyond any wait for an answer sent at once, or the link's own.
+enum class Limit { ample, own };
+
+LaunchOptions driver_launch(Limit limit) {
+  if (limit == Limit::own) return {.program = QM_DRIVER};
+  return {.program = QM_LIMIT_DRIVER, .arguments = {"--request-limit-ms", "60000"}};
+}
+
 class VoiceReaderDriverTest : public ::testing::Test {
  protected:
   // One request to a new driver whose voice reader has this test's data folder and a port offset
   // that points at `port`: "value <json>", "error <sentence>", or what went wrong.
-  std::string call(const std::string& command, int port) {
+  std::string call(const std::string& command, int port, Limit limit = Limit::ample) {
     set_env("FL_DATA", folder.str());
     set_env("FL_PORT_OFFSET", std::to_string(port - 12446));
     set_env("LOCALAPPDATA", (folder.path() / "app").string());
 #if !defined(_WIN32)
     ::unsetenv("DISPLAY");
 #endif
-    auto launched = system_process_launcher().launch({.program = QM_DRIVER});
+    auto launched = system_process_launcher().launch(driver_launch(limit));
     if (!launched) return "no driver: " + launched.error().message;
     const auto driver = std::move(launched).value();
     auto output = driver->take_output();
@@ -49,14 +62,17 @@ class VoiceReaderDriverTest : public ::testing::Test {
     if (answer->value("ok", false)) return "value " + dump_json((*answer)["value"]);
     return "error " + answer->value("error", std::string());
   }
-  std::string call(const std::string& command) {
-    return call(command, server.port());
+  std::string call(const std::string& command, Limit limit = Limit::ample) {
+    return call(command, server.port(), limit);
   }
 
   void write_key(const std::string& text) {
     test::write_bytes(folder.path() / "deck" / "ptt.key", text);
   }
-  std::vector<std::string> paths() const {
+  // The method and path of each request logged, once `count` are there (a request that the driver
+  // gave up on may still be on its way into the log).
+  std::vector<std::string> paths(std::size_t count = 0) const {
+    (void)test::eventually([&] { return server.requests().size() >= count; });
     std::vector<std::string> seen;
     for (const auto& request : server.requests()) {
       seen.push_back(request["method"].get<std::string>() + " " +
@@ -78,6 +94,7 @@ TEST_F(VoiceReaderDriverTest, PauseAnswersAsTheReaderDoes) {
     json pause, busy, stop;
     std::string answer;
     std::vector<std::string> sent;
+    Limit limit = Limit::ample;
   };
   const std::string pause = "POST /ra/pause", busy = "GET /ra/busy", stop = "POST /ra/stop";
   const json absent = nullptr;
@@ -108,13 +125,15 @@ TEST_F(VoiceReaderDriverTest, PauseAnswersAsTheReaderDoes) {
        absent,
        absent,
        "value false",
-       {pause}},
+       {pause},
+       Limit::own},
       {"pause too slow",
        {{"delay_ms", 1500}, {"status", 200}, {"body", R"({"paused":true})"}},
        absent,
        absent,
        "value false",
-       {pause}},
+       {pause},
+       Limit::own},
       {"busy and stopped",
        {{"status", 409}},
        busy_true,
@@ -141,14 +160,14 @@ TEST_F(VoiceReaderDriverTest, PauseAnswersAsTheReaderDoes) {
        {pause, busy}},
       {"busy unanswered",
        {{"status", 409}},
-       {{"hang", true}},
+       {{"close", true}},
        absent,
        "value false",
        {pause, busy}},
       {"stop unanswered",
        {{"status", 409}},
        busy_true,
-       {{"hang", true}},
+       {{"close", true}},
        "error Ferrin's Loft didn't answer the stop.",
        {pause, busy, stop}},
   };
@@ -162,8 +181,8 @@ TEST_F(VoiceReaderDriverTest, PauseAnswersAsTheReaderDoes) {
     if (!c.stop.is_null())
       routes.push_back({{"method", "POST"}, {"path", "/ra/stop"}, {"response", c.stop}});
     server.set_routes(routes);
-    EXPECT_EQ(call("pause_voice_reader"), c.answer) << c.name;
-    const auto sent = paths();
+    EXPECT_EQ(call("pause_voice_reader", c.limit), c.answer) << c.name;
+    const auto sent = paths(seen + c.sent.size());
     ASSERT_GE(sent.size(), seen) << c.name;
     EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<long>(seen), sent.end()), c.sent)
         << c.name;
@@ -185,8 +204,12 @@ TEST_F(VoiceReaderDriverTest, ResumeAnswersNullOnAnyStatus) {
   }
   server.set_routes(
       json::array({{{"method", "POST"}, {"path", "/ra/resume"}, {"response", {{"hang", true}}}}}));
+  EXPECT_EQ(call("resume_voice_reader", Limit::own),
+            "error Ferrin's Loft didn't answer the resume.");
+  server.set_routes(
+      json::array({{{"method", "POST"}, {"path", "/ra/resume"}, {"response", {{"close", true}}}}}));
   EXPECT_EQ(call("resume_voice_reader"), "error Ferrin's Loft didn't answer the resume.");
-  EXPECT_EQ(paths(), std::vector<std::string>(5, "POST /ra/resume"));
+  EXPECT_EQ(paths(6), std::vector<std::string>(6, "POST /ra/resume"));
 }
 
 TEST_F(VoiceReaderDriverTest, NothingListeningOrNoKey) {

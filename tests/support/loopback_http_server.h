@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,12 +90,13 @@ class LoopbackHttpServer {
     set_routes(routes_);
   }
 
-  // The requests logged so far, oldest first.
+  // The requests logged so far, oldest first; a line the server is still writing is not one yet.
   std::vector<nlohmann::json> requests() const {
     std::vector<nlohmann::json> entries;
-    std::istringstream lines(read_bytes(log_path()));
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty()) entries.push_back(nlohmann::json::parse(line));
+    const std::string log = read_bytes(log_path());
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (end > start) entries.push_back(nlohmann::json::parse(log.substr(start, end - start)));
     }
     return entries;
   }

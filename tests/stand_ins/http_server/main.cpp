@@ -12,10 +12,11 @@
 // response holds (every field optional):
 //   "status" (200), "headers" {"Name": "value"}, "body" (text), "body_file" (path of the body,
 //   read from disk as it is sent), "body_repeat" (the body sent this many times over), "delay_ms"
-//   (a wait before the status), "hang" (true: nothing is ever sent), "content_length" (the length
-//   declared, by default the real one; a larger one gives a truncated body), "split_at" and
-//   "split_delay_ms" (a wait after that many body bytes), "trickle_ms" (the body one byte at a
-//   time, with this wait between).
+//   (a wait before the status), "hang" (true: nothing is ever sent), "close" (true: the
+//   connection is closed at once with nothing sent, an answer that never comes without a wait for
+//   the client's time limit), "content_length" (the length declared, by default the real one; a
+//   larger one gives a truncated body), "split_at" and "split_delay_ms" (a wait after that many
+//   body bytes), "trickle_ms" (the body one byte at a time, with this wait between).
 // Every answer closes its connection. Each request is logged as one JSON line, before it is
 // answered: {"method", "target", "path", "query", "headers" (names lower-cased), "body"}.
 #include <arpa/inet.h>
@@ -218,6 +219,7 @@ void answer(Connection& connection, const json& response) {
     connection.wait_unless_closed(-1);
     return;
   }
+  if (response.value("close", false)) return;
   const int trickle_ms = response.value("trickle_ms", 0);
   const int repeat = response.value("body_repeat", 1);
   // A plain body file is streamed; one that is split or trickled is taken into memory first.
