@@ -74,6 +74,10 @@ LaunchOptions piper_one_shot_options(const std::filesystem::path& engine_folder,
   options.input = StreamMode::Pipe;
   options.output = StreamMode::Null;
   options.error = StreamMode::Pipe;
+  // The run is waited for without a time limit, and so is the writing of its text: Piper reads it
+  // only once its voice is loaded and may write much to its error output first, and how soon
+  // that is done depends on the machine's load, not on whether the run works.
+  options.write_limit = std::nullopt;
   return options;
 }
 

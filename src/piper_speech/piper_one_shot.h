@@ -34,7 +34,7 @@ LaunchOptions piper_server_options(const std::filesystem::path& engine_folder,
                                    const std::string& length_scale);
 
 // Runs Piper once and answers the WAV file's bytes (a RIFF file) or one sentence. Waits for the
-// run without a time limit.
+// run, the writing of its text included, without a time limit.
 Result<std::vector<std::uint8_t>> piper_one_shot(ProcessLauncher& launcher,
                                                  const std::filesystem::path& engine_folder,
                                                  const std::filesystem::path& model,

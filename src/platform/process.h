@@ -38,7 +38,8 @@ struct LaunchOptions {
   // every child does).
   bool new_process_group = false;
   // How long one write_line may take; a child that does not read its input for that long fails it.
-  std::chrono::milliseconds write_limit{5000};
+  // None: a write waits as long as the child takes to read it.
+  std::optional<std::chrono::milliseconds> write_limit = std::chrono::milliseconds(5000);
 };
 
 // A started program. Destroying it closes this program's handles and pipes; it does not end the

@@ -310,6 +310,17 @@ TEST(PiperOneShot, ARunThatFloodsItsErrorOutputWhileTheTextIsWrittenStillSpeaks)
   expect_wav(rig.speak(text));
 }
 
+TEST(PiperOneShot, ARunThatReadsItsTextOnlyAfterAWhileStillSpeaks) {
+  // Later than any write limit of a child's input (5 s), as a Piper may be while it loads its
+  // voice; the text is more than the pipe holds.
+  OneShotRig rig("one-shot start: sleep 5500\n");
+  const std::string text(300000, 'a');
+  expect_wav(rig.speak(text));
+  const auto received = rig.piper.logged("text");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], text + "\\n");
+}
+
 TEST(PiperOneShot, ARunThatTakesNoTextCannotReceiveIt) {
   OneShotRig rig("one-shot start: quit 3\n");
   const auto answer = rig.speak(std::string(300000, 'a'));

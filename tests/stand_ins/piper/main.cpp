@@ -26,6 +26,7 @@
 //   warn <text>         write the text and LF to standard error
 //   flood <bytes>       write that many bytes to standard error (lines of "x")
 //   close-input         close standard input
+//   sleep <ms>          do nothing for that many milliseconds
 //   hang                sleep until ended
 //   quit <code>         end with that status
 //
@@ -202,6 +203,8 @@ class StandIn {
       write_out(chunk, stderr);
     } else if (verb == "close-input") {
       std::fclose(stdin);
+    } else if (verb == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.argument)));
     } else if (verb == "hang") {
       for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     } else if (verb == "quit") {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "platform/linux/process/child_registry.h"
@@ -42,11 +43,12 @@ class PipeSource final : public ByteSource {
   FileDescriptor fd_;
 };
 
-// Writes all of `bytes` to the non-blocking `fd` by `deadline`, with SIGPIPE held back for this
-// thread, so that a child that has closed its input makes the write fail with EPIPE instead of
-// ending this program. ETIMEDOUT when the child has not taken it all by then.
+// Writes all of `bytes` to the non-blocking `fd` by `deadline` (none: however long it takes), with
+// SIGPIPE held back for this thread, so that a child that has closed its input makes the write
+// fail with EPIPE instead of ending this program. ETIMEDOUT when the child has not taken it all by
+// then.
 int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size,
-                              std::chrono::steady_clock::time_point deadline) {
+                              std::optional<std::chrono::steady_clock::time_point> deadline) {
   sigset_t pipe_only;
   sigset_t old_mask;
   sigemptyset(&pipe_only);
@@ -69,15 +71,18 @@ int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size,
       error = errno;
       break;
     }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      error = ETIMEDOUT;
-      break;
+    int wait_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        error = ETIMEDOUT;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
     }
     pollfd writable{fd, POLLOUT, 0};
-    const int ready =
-        ::poll(&writable, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    const int ready = ::poll(&writable, 1, wait_ms);
     if (ready < 0 && errno != EINTR) {
       error = errno;
       break;
@@ -97,7 +102,7 @@ int write_all_without_sigpipe(int fd, const char* bytes, std::size_t size,
 class PosixChild final : public Child {
  public:
   PosixChild(pid_t pid, FileDescriptor input, FileDescriptor output, FileDescriptor error,
-             std::chrono::milliseconds write_limit)
+             std::optional<std::chrono::milliseconds> write_limit)
       : pid_(pid),
         write_limit_(write_limit),
         input_(std::move(input)),
@@ -148,7 +153,8 @@ class PosixChild final : public Child {
     if (!input_.valid()) return fail(describe_system_error(EBADF));
     std::string bytes(line);
     bytes.push_back('\n');
-    const auto deadline = std::chrono::steady_clock::now() + write_limit_;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (write_limit_) deadline = std::chrono::steady_clock::now() + *write_limit_;
     if (const int error =
             write_all_without_sigpipe(input_.get(), bytes.data(), bytes.size(), deadline)) {
       if (error == ETIMEDOUT) input_.reset();  // the child may hold a part of the line
@@ -176,7 +182,7 @@ class PosixChild final : public Child {
   }
 
   pid_t pid_;
-  std::chrono::milliseconds write_limit_;
+  std::optional<std::chrono::milliseconds> write_limit_;
   bool reaped_ = false;
   std::optional<int> status_;  // the wait status, once this child reaped it
   FileDescriptor input_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -73,7 +74,7 @@ class PipeSource final : public ByteSource {
 class Win32Child final : public Child {
  public:
   Win32Child(Handle process, Handle thread, Handle input, Handle output, Handle error,
-             std::chrono::milliseconds write_limit)
+             std::optional<std::chrono::milliseconds> write_limit)
       : process_(std::move(process)),
         thread_(std::move(thread)),
         input_(std::move(input)),
@@ -126,7 +127,8 @@ class Win32Child final : public Child {
     bytes.push_back('\n');
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!done) return fail(describe_system_error(GetLastError()));
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(write_limit_.count());
+    const ULONGLONG deadline =
+        write_limit_ ? GetTickCount64() + static_cast<ULONGLONG>(write_limit_->count()) : 0;
     const char* at = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -139,8 +141,9 @@ class Win32Child final : public Child {
         if (error != ERROR_IO_PENDING) return fail(describe_system_error(error));
         const ULONGLONG now = GetTickCount64();
         const DWORD wait =
-            now >= deadline ? 0
-                            : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
+            !write_limit_     ? INFINITE
+            : now >= deadline ? 0
+                              : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 0x7FFFFFFF));
         if (WaitForSingleObject(done.get(), wait) != WAIT_OBJECT_0) {
           // Given up: the write is cancelled, and this side of the pipe closed, since the child
           // may already hold a part of the line.
@@ -175,7 +178,7 @@ class Win32Child final : public Child {
   Handle input_;
   Handle output_;
   Handle error_;
-  std::chrono::milliseconds write_limit_;
+  std::optional<std::chrono::milliseconds> write_limit_;
 };
 
 // The job of the children that end with the program. It is never closed: the system closes it
