@@ -124,7 +124,7 @@ using RoundTotals = std::vector<double>;
 RoundTotals our_channel_rounds() {
   const std::string page = with_counts(kOurPage);
   const qm::AssetTable assets({{"/index.html", bytes_of(kIndex)}, {"/bench.js", bytes_of(page)}});
-  auto shell = qm::build_gtk_shell(qm::build_app_context(assets), {});
+  auto shell = qm::gtk::build_gtk_shell(qm::build_app_context(assets), {});
   if (!shell.ok()) {
     std::fprintf(stderr, "the shell could not be built: %s\n", shell.error().message.c_str());
     return {};
@@ -218,8 +218,8 @@ int first_message_child(std::int64_t started_ns) {
       {{"/index.html", bytes_of(kIndex)}, {"/bench.js", bytes_of(kFirstPage)}});
   BenchHooks hooks;
   const int code = qm::run_program(
-      [](qm::AppContext context) { return qm::build_gtk_shell(std::move(context), {}); }, hooks,
-      assets);
+      [](qm::AppContext context) { return qm::gtk::build_gtk_shell(std::move(context), {}); },
+      hooks, assets);
   if (code != 0 || !hooks.first_message_ns) return 1;
   std::printf("%lld\n", static_cast<long long>(*hooks.first_message_ns - started_ns));
   return 0;

@@ -9,8 +9,11 @@ App::App(AppPlatform platform)
           platform.desktop, platform.env, platform.clock,
           [this](std::string_view text) { press_log_.append(text); }, platform.threads,
           platform.name_thread),
-      keep_on_top_(
-          std::make_shared<KeepOnTop>(platform.topmost_windows, platform.start_topmost_thread)),
+      keep_on_top_({.topmost = platform.topmost_windows,
+                    .windows = platform.desktop.windows,
+                    .processes = platform.desktop.processes,
+                    .events = platform.topmost_events},
+                   platform.threads, platform.name_thread),
       native_speech_({.env = platform.env,
                       .clock = platform.clock,
                       .launcher = platform.launcher,
@@ -70,7 +73,7 @@ void App::setup(Shell& app) {
   if (!app.has_window("main")) return;
   (void)app.set_always_on_top("main", true);
   const auto handle = app.native_window_handle("main");
-  if (handle.ok()) keep_on_top_->start_topmost_keeper(handle.value());
+  if (handle.ok()) keep_on_top_.start_topmost_keeper(handle.value());
 }
 
 bool App::invoke(Shell& app, CommandRequest request) {

@@ -35,10 +35,10 @@ namespace qm {
 struct AppPlatform {
   const Env& env;
   Clock& clock;
-  // The desktop the keep-on-top keeper works on and how its thread starts; without them the
-  // keeper never finds the bar.
+  // What the keep-on-top keeper needs beside the desktop's window and process queries, and the
+  // events of its thread; without them the keeper never finds the bar.
   TopmostWindows* topmost_windows = nullptr;
-  TopmostThreadStarter start_topmost_thread = nullptr;
+  TopmostEventsMaker topmost_events = nullptr;
   DesktopServices desktop{};          // parts left null: a desktop with no windows
   ThreadStarter* threads = nullptr;   // null: real background threads
   ThreadNamer name_thread = nullptr;  // names the real background threads; null: unnamed
@@ -81,7 +81,7 @@ class App final : public ShellHooks {
   Clock& clock() { return platform_.clock; }
   HttpClientMaker& http() { return platform_.http; }
   PressLog& press_log() { return press_log_; }
-  KeepOnTop& keep_on_top() { return *keep_on_top_; }
+  KeepOnTop& keep_on_top() { return keep_on_top_; }
   FocusState& focus_state() { return focus_typing_.state(); }
   FocusTyping& focus_typing() { return focus_typing_; }
   NativeSpeech& native_speech() { return native_speech_; }
@@ -97,7 +97,7 @@ class App final : public ShellHooks {
   AppPlatform platform_;
   PressLog press_log_;
   FocusTyping focus_typing_;
-  std::shared_ptr<KeepOnTop> keep_on_top_;
+  KeepOnTop keep_on_top_;
   NativeSpeech native_speech_;
   PiperSpeech piper_speech_;
   NoAccessibility no_accessibility_;

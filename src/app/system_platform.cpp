@@ -16,7 +16,7 @@ AppPlatform system_app_platform(SystemDesktop& desktop) {
   return {.env = process_env(),
           .clock = system_clock(),
           .topmost_windows = &system_topmost_windows(),
-          .start_topmost_thread = start_topmost_thread,
+          .topmost_events = system_topmost_events,
           .desktop = desktop.services(),
           .name_thread = name_current_thread,
           .launcher = system_process_launcher(),

@@ -7,7 +7,6 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "focus_typing/background_threads.h"
 #include "focus_typing/capture.h"
 #include "focus_typing/focus_context.h"
 #include "focus_typing/focus_watcher.h"
@@ -23,6 +22,7 @@
 #include "platform/shell.h"
 #include "platform/system_desktop.h"
 #include "platform/talk_keys.h"
+#include "runtime/background_threads.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "focus_typing/focus_context.h"
-#include "focus_typing/stop_signal.h"
+#include "runtime/stop_signal.h"
 
 namespace qm {
 

@@ -6,8 +6,8 @@
 
 #include "common/clock.h"
 #include "focus_typing/focus_state.h"
-#include "focus_typing/stop_signal.h"
 #include "platform/desktop.h"
+#include "runtime/stop_signal.h"
 
 namespace qm {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/json.h"
-#include "focus_typing/stop_signal.h"
 #include "platform/shell.h"
+#include "runtime/stop_signal.h"
 
 namespace qm {
 

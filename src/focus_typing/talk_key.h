@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "common/clock.h"
-#include "focus_typing/background_threads.h"
 #include "focus_typing/talk_events.h"
 #include "platform/keyboard.h"
 #include "platform/talk_keys.h"
+#include "runtime/background_threads.h"
 
 namespace qm {
 

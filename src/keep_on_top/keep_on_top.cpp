@@ -11,46 +11,65 @@ Json TopmostStatus::to_json() const {
   return status;
 }
 
-KeepOnTop::KeepOnTop(TopmostWindows* windows, TopmostThreadStarter start_thread)
-    : windows_(windows), start_thread_(std::move(start_thread)) {}
+KeepOnTop::KeepOnTop(const KeeperDesktop& desktop, ThreadStarter* threads, ThreadNamer name_thread)
+    : desktop_(desktop),
+      owned_threads_(threads == nullptr ? std::make_unique<BackgroundThreads>(name_thread)
+                                        : nullptr),
+      threads_(threads != nullptr ? *threads : *owned_threads_) {
+  if (desktop_.topmost == nullptr || desktop_.windows == nullptr || desktop_.processes == nullptr) {
+    desktop_.topmost = nullptr;
+    desktop_.windows = nullptr;
+    desktop_.processes = nullptr;
+  }
+}
+
+KeepOnTop::~KeepOnTop() {
+  if (owned_threads_) owned_threads_->stop_all();
+}
 
 void KeepOnTop::start_topmost_keeper(WindowHandle bar) {
   bar_.store(bar);
-  if (started_.exchange(true) || !start_thread_) return;
-  auto self = shared_from_this();
-  (void)start_thread_(TopmostThreadCallbacks{
-      .on_start = [self] { self->reassert_topmost(true); },
-      .on_tick = [self] { self->on_tick(); },
-      .on_window_event = [self] { self->on_window_event(); },
+  if (started_.exchange(true) || !desktop_.events) return;
+  std::shared_ptr<TopmostEvents> events = desktop_.events();
+  if (!events) return;
+  (void)threads_.start("quillomead-topmost", [this, events](StopSignal& stop) {
+    // The wake action may run after this thread has ended: it holds the events itself.
+    stop.on_stop([events] { events->stop(); });
+    reassert_topmost(true);
+    events->run(*this);
   });
 }
 
 bool KeepOnTop::exists(WindowHandle window) {
-  return window != 0 && windows_ != nullptr && windows_->is_window(window);
+  return window != 0 && desktop_.windows != nullptr && desktop_.windows->is_window(window);
 }
 
 void KeepOnTop::place_topmost_counted(WindowHandle bar) {
-  if (windows_->place_topmost(bar)) reasserts_.fetch_add(1);
+  if (desktop_.topmost->place_topmost(bar)) reasserts_.fetch_add(1);
 }
 
 void KeepOnTop::reassert_topmost(bool force) {
   if (!enabled_.load()) return;
   const WindowHandle bar = bar_.load();
-  if (!exists(bar) || !windows_->is_visible(bar) || windows_->is_minimized(bar)) return;
-  if (!force && windows_->has_topmost_style(bar) && !bar_is_covered(bar)) return;
+  if (!exists(bar) || !desktop_.topmost->is_mapped(bar) || desktop_.windows->is_minimized(bar)) {
+    return;
+  }
+  if (!force && desktop_.topmost->has_topmost_style(bar) && !bar_is_covered(bar)) return;
   place_topmost_counted(bar);
 }
 
 bool KeepOnTop::bar_is_covered(WindowHandle bar) {
-  if (windows_ == nullptr) return false;
-  const std::uint32_t own_process = windows_->current_process_id();
-  WindowHandle window = windows_->window_above(bar);
+  if (desktop_.topmost == nullptr) return false;
+  const ProcessId own_process = desktop_.processes->current_process_id();
+  WindowHandle window = desktop_.topmost->window_above(bar);
   for (int seen = 0; seen < kCoverWalkLimit; ++seen) {
     if (window == 0) return false;
-    if (windows_->is_visible(window) && windows_->window_process_id(window) != own_process) {
+    // Mapped, not visible: a minimised window of another program does not cover the bar.
+    if (desktop_.topmost->is_mapped(window) &&
+        desktop_.windows->window_process_id(window) != own_process) {
       return true;
     }
-    window = windows_->window_above(window);
+    window = desktop_.topmost->window_above(window);
   }
   return false;
 }
@@ -78,14 +97,14 @@ void KeepOnTop::apply_keep_on_top(bool enabled) {
   if (enabled) {
     place_topmost_counted(bar);
   } else {
-    (void)windows_->place_not_topmost(bar);
+    (void)desktop_.topmost->place_not_topmost(bar);
   }
 }
 
 void KeepOnTop::show_bar_without_focus() {
   const WindowHandle bar = bar_.load();
-  if (!exists(bar) || !windows_->is_minimized(bar)) return;
-  windows_->show_no_activate(bar);
+  if (!exists(bar) || !desktop_.windows->is_minimized(bar)) return;
+  desktop_.topmost->show_no_activate(bar);
   if (enabled_.load()) place_topmost_counted(bar);
 }
 
@@ -93,7 +112,7 @@ TopmostStatus KeepOnTop::keep_on_top_state() {
   TopmostStatus status;
   const WindowHandle bar = bar_.load();
   if (exists(bar)) {
-    status.topmost = windows_->has_topmost_style(bar);
+    status.topmost = desktop_.topmost->has_topmost_style(bar);
     status.covered = bar_is_covered(bar);
   }
   status.enabled = enabled_.load();

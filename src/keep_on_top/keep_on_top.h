@@ -1,6 +1,7 @@
 // The keep-on-top keeper: keeps the talk bar above every other window without ever activating
-// it. Its rules run from explicit entry points; the backend's thread calls on_tick() every 250 ms
-// and on_window_event() when another program's window comes to the front or is restored.
+// it. Its rules run from explicit entry points; its thread "quillomead-topmost" serves the
+// desktop's events, which call on_tick() every 250 ms and on_window_event() when another program's
+// window comes to the front or is restored.
 #pragma once
 
 #include <atomic>
@@ -8,7 +9,10 @@
 #include <memory>
 
 #include "common/json.h"
+#include "platform/desktop.h"
+#include "platform/process_queries.h"
 #include "platform/topmost_window.h"
+#include "runtime/background_threads.h"
 
 namespace qm {
 
@@ -21,15 +25,29 @@ struct TopmostStatus {
   Json to_json() const;  // keys in the order enabled, topmost, covered, reasserts
 };
 
-// Held by shared_ptr: the keeper's thread keeps it alive for as long as the process runs.
-class KeepOnTop : public std::enable_shared_from_this<KeepOnTop> {
+// What the keeper works on. With any of the three desktops left null no window ever exists for the
+// keeper; without events its thread never starts.
+struct KeeperDesktop {
+  TopmostWindows* topmost = nullptr;
+  WindowQueries* windows = nullptr;
+  ProcessQueries* processes = nullptr;
+  TopmostEventsMaker events;
+};
+
+class KeepOnTop final : public TopmostEventHandler {
  public:
   static constexpr std::uint32_t kBurstTicks = 4;   // forced ticks after a window event
   static constexpr std::uint64_t kForcedEvery = 4;  // every fourth tick is forced
   static constexpr int kCoverWalkLimit = 4097;      // windows looked at above the bar
 
-  // `windows` may be null: then no window ever exists for the keeper.
-  KeepOnTop(TopmostWindows* windows, TopmostThreadStarter start_thread);
+  // `threads` null: a real thread owned by the keeper, named by `name_thread`; a starter given
+  // must stop and join the keeper's thread before the keeper goes.
+  explicit KeepOnTop(const KeeperDesktop& desktop, ThreadStarter* threads = nullptr,
+                     ThreadNamer name_thread = nullptr);
+  // Stops the keeper's thread (its events are stopped) and waits for it to end.
+  ~KeepOnTop() override;
+  KeepOnTop(const KeepOnTop&) = delete;
+  KeepOnTop& operator=(const KeepOnTop&) = delete;
 
   // Stores the bar's handle (every call); the first call starts the keeper's thread. A thread that
   // cannot be started is skipped silently and never retried.
@@ -42,8 +60,8 @@ class KeepOnTop : public std::enable_shared_from_this<KeepOnTop> {
   bool bar_is_covered(WindowHandle bar);
 
   // Keeper thread entry points.
-  void on_tick();
-  void on_window_event();
+  void on_tick() override;
+  void on_window_event() override;
 
   // Command bodies, on the main thread.
   void apply_keep_on_top(bool enabled);
@@ -57,8 +75,9 @@ class KeepOnTop : public std::enable_shared_from_this<KeepOnTop> {
   bool exists(WindowHandle window);
   void place_topmost_counted(WindowHandle bar);
 
-  TopmostWindows* windows_;
-  TopmostThreadStarter start_thread_;
+  KeeperDesktop desktop_;
+  std::unique_ptr<BackgroundThreads> owned_threads_;
+  ThreadStarter& threads_;
   std::atomic<bool> enabled_{true};
   std::atomic<WindowHandle> bar_{0};
   std::atomic<std::uint32_t> burst_{0};

@@ -1,9 +1,10 @@
-// The few facts and placements of top-level windows that the keep-on-top keeper needs, and the
-// thread that drives it.
+// What the keep-on-top keeper needs of the desktop beyond WindowQueries and ProcessQueries: the
+// always-on-top mark, the window above another, the placements that never activate, and the
+// events that drive the keeper's thread.
 #pragma once
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/desktop.h"
 
@@ -13,15 +14,14 @@ class TopmostWindows {
  public:
   virtual ~TopmostWindows() = default;
 
-  virtual bool is_window(WindowHandle window) = 0;
-  virtual bool is_visible(WindowHandle window) = 0;
-  virtual bool is_minimized(WindowHandle window) = 0;
+  // The window is mapped: shown by the system, whatever covers it. Narrower than
+  // WindowQueries::is_visible on X11, where a window manager unmaps a minimised window: there a
+  // minimised window is not mapped (on Windows it keeps WS_VISIBLE and is).
+  virtual bool is_mapped(WindowHandle window) = 0;
   // The window carries the always-on-top mark now.
   virtual bool has_topmost_style(WindowHandle window) = 0;
   // The window just above `window` in the z-order; 0 when there is none or the query fails.
   virtual WindowHandle window_above(WindowHandle window) = 0;
-  virtual std::uint32_t window_process_id(WindowHandle window) = 0;
-  virtual std::uint32_t current_process_id() = 0;
   // Places the window above every other window, marked always-on-top, without moving, resizing
   // or activating it. True when the request was accepted.
   virtual bool place_topmost(WindowHandle window) = 0;
@@ -34,18 +34,30 @@ class TopmostWindows {
 // The windows of this desktop. Lives until the process ends.
 TopmostWindows& system_topmost_windows();
 
-// What the keeper's thread calls: once at its start, on every 250 ms tick, and whenever a window
-// of another program comes to the front or is restored from minimised.
-struct TopmostThreadCallbacks {
-  std::function<void()> on_start;
-  std::function<void()> on_tick;
-  std::function<void()> on_window_event;
+// What the keeper's events call, on the thread that serves them.
+class TopmostEventHandler {
+ public:
+  virtual ~TopmostEventHandler() = default;
+  // Every 250 ms.
+  virtual void on_tick() = 0;
+  // A window of another program came to the front or was restored from minimised.
+  virtual void on_window_event() = 0;
 };
 
-// Starts the detached thread "quillomead-topmost", which runs until the process ends. False when
-// the thread cannot be started.
-bool start_topmost_thread(TopmostThreadCallbacks callbacks);
+// The events that drive the keeper: a 250 ms beat, and the window events where the system
+// reports them (Windows; X11 has no counterpart of the foreground WinEvents).
+class TopmostEvents {
+ public:
+  virtual ~TopmostEvents() = default;
+  // Serves the events on the calling thread until stop().
+  virtual void run(TopmostEventHandler& handler) = 0;
+  // Ends run(), from any thread; a stop() before run() makes run() return at once.
+  virtual void stop() = 0;
+};
 
-using TopmostThreadStarter = std::function<bool(TopmostThreadCallbacks)>;
+// New events of this desktop, for one run.
+std::unique_ptr<TopmostEvents> system_topmost_events();
+
+using TopmostEventsMaker = std::function<std::unique_ptr<TopmostEvents>()>;
 
 }  // namespace qm

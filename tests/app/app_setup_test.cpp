@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/fake_topmost_windows.h"
+#include "support/manual_threads.h"
 #include "support/portable_files.h"
 #include "support/portable_sha256.h"
 
@@ -46,26 +47,42 @@ class BarShell final : public Shell {
 
 using Capture = test::CaptureResponder;
 
+// Events that never fire: the keeper's thread returns from them at once.
+class SilentEvents final : public TopmostEvents {
+ public:
+  void run(TopmostEventHandler&) override {}
+  void stop() override {}
+};
+
 struct AppFixture {
   test::FakeEnv env;
   test::FakeClock clock;
   test::FakeTopmostWindows desktop;
-  std::vector<WindowHandle> keeper_threads;
+  test::ManualThreads threads;
   test::PortableFiles files;
   test::PortableSha256 sha256;
   App app{{.env = env,
            .clock = clock,
            .topmost_windows = &desktop,
-           .start_topmost_thread =
-               [this](TopmostThreadCallbacks callbacks) {
-                 keeper_threads.push_back(0);
-                 callbacks.on_start();
-                 return true;
-               },
+           .topmost_events = [] { return std::make_unique<SilentEvents>(); },
+           .desktop = {.windows = &desktop, .processes = &desktop},
+           .threads = &threads,
            .files = files,
            .sha256 = sha256}};
 
   AppFixture() { desktop.add_front(kBar, {}); }
+
+  // The keeper's threads started so far, each run to its end.
+  std::size_t run_keeper_threads() {
+    std::size_t ran = 0;
+    const auto names = threads.names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != "quillomead-topmost") continue;
+      threads.run(i);
+      ++ran;
+    }
+    return ran;
+  }
 
   Reply call(Shell& shell, std::string name, Json args = Json::object()) {
     auto capture = std::make_shared<Capture>();
@@ -79,7 +96,7 @@ TEST(AppSetup, MarksMainAlwaysOnTopAndStartsTheKeeperWithItsHandle) {
   BarShell shell;
   f.app.setup(shell);
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"always-on-top:main:on", "handle:main"}));
-  EXPECT_EQ(f.keeper_threads.size(), 1u);
+  EXPECT_EQ(f.run_keeper_threads(), 1u);
   EXPECT_EQ(f.desktop.calls, (std::vector<std::string>{"topmost:42"}));
   EXPECT_EQ(dump_json(std::get<Json>(f.call(shell, "keep_on_top_state").body)),
             R"({"enabled":true,"topmost":true,"covered":false,"reasserts":1})");
@@ -91,14 +108,14 @@ TEST(AppSetup, WithoutMainOrItsHandleTheKeeperDoesNotStart) {
   shell.has_main = false;
   no_main.app.setup(shell);
   EXPECT_TRUE(shell.calls.empty());
-  EXPECT_TRUE(no_main.keeper_threads.empty());
+  EXPECT_EQ(no_main.run_keeper_threads(), 0u);
 
   AppFixture no_handle;
   BarShell refusing;
   refusing.gives_handle = false;
   no_handle.app.setup(refusing);
   EXPECT_EQ(refusing.calls.size(), 2u);
-  EXPECT_TRUE(no_handle.keeper_threads.empty());
+  EXPECT_EQ(no_handle.run_keeper_threads(), 0u);
 }
 
 TEST(AppSetup, KeepOnTopCommandsStandInTableOrderAndAnswerNull) {

@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
   qm::AppPlatform platform = qm::system_app_platform(*desktop);
   platform.chat = {&accessibility, &chat, &chat, &chat};
   qm::App app(platform);
-  const auto shell_options = qm::gtk_shell_options(qm::process_env());
+  const auto shell_options = qm::gtk::gtk_shell_options(qm::process_env());
   const int code = qm::run_program(
       [&shell_options](qm::AppContext context) {
-        return qm::build_gtk_shell(std::move(context), shell_options);
+        return qm::gtk::build_gtk_shell(std::move(context), shell_options);
       },
       app, qm::embedded_assets(), qm::StartupOptions{});
   std::fflush(nullptr);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "support/fake_topmost_windows.h"
+#include "support/gate.h"
+#include "support/manual_threads.h"
 
 namespace qm {
 namespace {
@@ -13,64 +19,133 @@ constexpr WindowHandle kBar = 1;
 constexpr WindowHandle kOther = 2;
 constexpr std::uint32_t kOtherProcess = 200;
 
+// Events that the test fires itself: run() hands over its handler and returns.
+class FiredEvents final : public TopmostEvents {
+ public:
+  explicit FiredEvents(TopmostEventHandler*& handler) : handler_(handler) {}
+  void run(TopmostEventHandler& handler) override { handler_ = &handler; }
+  void stop() override {}
+
+ private:
+  TopmostEventHandler*& handler_;
+};
+
 struct Keeper {
   FakeTopmostWindows desktop;
-  int threads_started = 0;
-  bool thread_starts = true;
-  TopmostThreadCallbacks thread;
-  std::shared_ptr<KeepOnTop> keeper =
-      std::make_shared<KeepOnTop>(&desktop, [this](TopmostThreadCallbacks callbacks) {
-        ++threads_started;
-        thread = std::move(callbacks);
-        return thread_starts;
-      });
+  test::ManualThreads threads;
+  int events_made = 0;
+  TopmostEventHandler* handler = nullptr;
+  std::unique_ptr<KeepOnTop> keeper = std::make_unique<KeepOnTop>(desktop.keeper_desktop([this] {
+    ++events_made;
+    return std::make_unique<FiredEvents>(handler);
+  }),
+                                                                  &threads);
 
   // A visible bar that is already topmost, at the front, and started.
   Keeper() {
     desktop.add_front(kBar, {.topmost = true});
     keeper->start_topmost_keeper(kBar);
-    thread.on_start();
+    threads.run(0);
     desktop.calls.clear();
   }
   int placed() const { return desktop.placements("topmost"); }
   void ticks(int count) {
-    for (int i = 0; i < count; ++i) thread.on_tick();
+    for (int i = 0; i < count; ++i) handler->on_tick();
   }
 };
 
 TEST(KeepOnTop, StateBeforeTheBarIsKnownIsEnabledButNeitherTopmostNorCovered) {
   FakeTopmostWindows desktop;
-  auto keeper = std::make_shared<KeepOnTop>(&desktop, nullptr);
-  EXPECT_EQ(dump_json(keeper->keep_on_top_state().to_json()),
+  KeepOnTop keeper(desktop.keeper_desktop());
+  EXPECT_EQ(dump_json(keeper.keep_on_top_state().to_json()),
             R"({"enabled":true,"topmost":false,"covered":false,"reasserts":0})");
-  auto no_desktop = std::make_shared<KeepOnTop>(nullptr, nullptr);
-  no_desktop->start_topmost_keeper(kBar);
-  no_desktop->reassert_topmost(true);
-  no_desktop->apply_keep_on_top(true);
-  no_desktop->show_bar_without_focus();
-  EXPECT_EQ(dump_json(no_desktop->keep_on_top_state().to_json()),
-            R"({"enabled":true,"topmost":false,"covered":false,"reasserts":0})");
+  desktop.add_front(kBar, {});
+  // Any of the three desktops missing: no window exists for the keeper.
+  struct Case {
+    const char* name;
+    void (*drop)(KeeperDesktop&);
+  } const cases[] = {
+      {"no topmost windows", [](KeeperDesktop& d) { d.topmost = nullptr; }},
+      {"no window queries", [](KeeperDesktop& d) { d.windows = nullptr; }},
+      {"no process queries", [](KeeperDesktop& d) { d.processes = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    KeeperDesktop partial = desktop.keeper_desktop();
+    c.drop(partial);
+    KeepOnTop no_desktop(partial);
+    no_desktop.start_topmost_keeper(kBar);
+    no_desktop.reassert_topmost(true);
+    no_desktop.apply_keep_on_top(true);
+    no_desktop.show_bar_without_focus();
+    EXPECT_EQ(dump_json(no_desktop.keep_on_top_state().to_json()),
+              R"({"enabled":true,"topmost":false,"covered":false,"reasserts":0})")
+        << c.name;
+  }
+  EXPECT_TRUE(desktop.calls.empty());
 }
 
 TEST(KeepOnTop, StartStoresEveryHandleButStartsOneThreadOnlyAndNeverRetries) {
   Keeper k;
-  EXPECT_EQ(k.threads_started, 1);
+  EXPECT_EQ(k.threads.names(), (std::vector<std::string>{"quillomead-topmost"}));
+  EXPECT_EQ(k.events_made, 1);
   EXPECT_EQ(k.keeper->reasserts(), 1u) << "the thread's first act is a forced re-assert";
+  ASSERT_NE(k.handler, nullptr) << "then it serves the events";
   k.desktop.add_back(7, {});
   k.keeper->start_topmost_keeper(7);
-  EXPECT_EQ(k.threads_started, 1);
+  EXPECT_EQ(k.threads.count(), 1u);
   k.keeper->reassert_topmost(true);
   EXPECT_EQ(k.desktop.calls.back(), "topmost:7") << "the later handle is the bar now";
 
-  Keeper failing;
-  failing.thread_starts = false;
-  auto keeper = std::make_shared<KeepOnTop>(&failing.desktop, [&](TopmostThreadCallbacks) {
-    ++failing.threads_started;
-    return false;
-  });
-  keeper->start_topmost_keeper(kBar);
-  keeper->start_topmost_keeper(kBar);
-  EXPECT_EQ(failing.threads_started, 2) << "one from the fixture, one here; no retry";
+  FakeTopmostWindows desktop;
+  test::ManualThreads refusing;
+  refusing.refuse(true);
+  int events_made = 0;
+  KeepOnTop keeper(desktop.keeper_desktop([&] {
+    ++events_made;
+    return std::unique_ptr<TopmostEvents>();
+  }),
+                   &refusing);
+  keeper.start_topmost_keeper(kBar);
+  keeper.start_topmost_keeper(kBar);
+  EXPECT_EQ(events_made, 1) << "no retry";
+  EXPECT_EQ(refusing.count(), 0u);
+}
+
+// Events that block in run() until stop(), as the system's do between ticks.
+struct BlockingEvents final : TopmostEvents {
+  struct Seen {
+    std::atomic<int> entered{0};
+    std::atomic<int> returned{0};
+  };
+  explicit BlockingEvents(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+  void run(TopmostEventHandler&) override {
+    ++seen_->entered;
+    stopped_.wait();
+    ++seen_->returned;
+  }
+  void stop() override { stopped_.open(); }
+
+ private:
+  std::shared_ptr<Seen> seen_;
+  test::Gate stopped_;
+};
+
+TEST(KeepOnTop, TheKeeperStopsAndJoinsItsThreadWhenItEnds) {
+  // Many rounds: a wake-up lost now and then would leave the keeper's end waiting.
+  for (int round = 0; round < 200; ++round) {
+    FakeTopmostWindows desktop;
+    desktop.add_front(kBar, {});
+    auto seen = std::make_shared<BlockingEvents::Seen>();
+    {
+      KeepOnTop keeper(
+          desktop.keeper_desktop([seen] { return std::make_unique<BlockingEvents>(seen); }));
+      keeper.start_topmost_keeper(kBar);
+      while (seen->entered.load() == 0) std::this_thread::yield();
+    }
+    // The blocked thread was woken through its events and has ended.
+    EXPECT_EQ(seen->returned.load(), 1) << "round " << round;
+    EXPECT_EQ(desktop.placements("topmost"), 1) << "round " << round;
+  }
 }
 
 TEST(KeepOnTop, AnyVisibleWindowOfAnotherProcessAboveTheBarCoversIt) {
@@ -83,6 +158,10 @@ TEST(KeepOnTop, AnyVisibleWindowOfAnotherProcessAboveTheBarCoversIt) {
       {"hidden, other process", {.process = kOtherProcess, .visible = false}, false},
       {"visible, this process", {}, false},
       {"minimised but visible, other process", {.process = kOtherProcess, .minimized = true}, true},
+      // X11 unmaps a minimised window: it counts as visible to the desktop but covers nothing.
+      {"minimised and unmapped, other process",
+       {.process = kOtherProcess, .visible = false, .minimized = true},
+       false},
   };
   for (const auto& c : cases) {
     Keeper k;
@@ -134,7 +213,7 @@ TEST(KeepOnTop, EveryFourthTickIsForced) {
 TEST(KeepOnTop, AWindowEventPlacesAtOnceAndForcesTheNextFourTicks) {
   Keeper k;
   k.ticks(1);  // tick 1
-  k.thread.on_window_event();
+  k.handler->on_window_event();
   EXPECT_EQ(k.placed(), 1);
   std::vector<int> placed_at;
   for (int tick = 2; tick <= 12; ++tick) {
@@ -158,7 +237,7 @@ TEST(KeepOnTop, NothingIsPlacedWhileTheBarIsGoneHiddenOrMinimised) {
   for (const auto& c : cases) {
     Keeper k;
     c.change(k.desktop);
-    k.thread.on_window_event();
+    k.handler->on_window_event();
     k.ticks(8);
     EXPECT_EQ(k.placed(), 0) << c.name;
   }
@@ -184,7 +263,7 @@ TEST(KeepOnTop, TurnedOffNoTickEventOrShowPlacesTheBarUntilTurnedOnAgain) {
   EXPECT_FALSE(k.desktop.window(kBar).topmost);
   EXPECT_EQ(k.desktop.calls, (std::vector<std::string>{"not-topmost:1"}));
   k.desktop.add_front(kOther, {.process = kOtherProcess});
-  k.thread.on_window_event();
+  k.handler->on_window_event();
   k.ticks(8);
   k.desktop.window(kBar).minimized = true;
   k.keeper->show_bar_without_focus();

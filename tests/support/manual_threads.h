@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "focus_typing/background_threads.h"
+#include "runtime/background_threads.h"
 
 namespace qm::test {
 

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   qm::App app({.env = platform.env,
                .clock = platform.clock,
                .topmost_windows = platform.topmost_windows,
-               .start_topmost_thread = platform.start_topmost_thread,
+               .topmost_events = platform.topmost_events,
                .desktop = platform.desktop,
                .threads = platform.threads,
                .launcher = platform.launcher,

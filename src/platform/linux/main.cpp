@@ -20,10 +20,10 @@ int main() {
 #ifdef QM_GUARD_WAIT_MS
   options.guard_wait = std::chrono::milliseconds(QM_GUARD_WAIT_MS);
 #endif
-  const auto shell_options = qm::gtk_shell_options(qm::process_env());
+  const auto shell_options = qm::gtk::gtk_shell_options(qm::process_env());
   const int code = qm::run_program(
       [&shell_options](qm::AppContext context) {
-        return qm::build_gtk_shell(std::move(context), shell_options);
+        return qm::gtk::build_gtk_shell(std::move(context), shell_options);
       },
       app, qm::embedded_assets(), options);
   // The run loop has ended and the exit steps have run: the process ends now, with its code,

@@ -1,10 +1,10 @@
-// The keeper's window facts and placements over Win32, and its thread: two WinEvent hooks and a
-// 250 ms thread timer on one message loop.
+// The keeper's window facts and placements over Win32, and its events: two WinEvent hooks and a
+// 250 ms thread timer on the message loop of the thread that runs them.
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 
-#include "platform/threads.h"
 #include "platform/topmost_window.h"
 
 namespace qm {
@@ -24,21 +24,14 @@ HWND hwnd(WindowHandle window) {
 
 class Win32TopmostWindows final : public TopmostWindows {
  public:
-  bool is_window(WindowHandle window) override { return IsWindow(hwnd(window)) != FALSE; }
-  bool is_visible(WindowHandle window) override { return IsWindowVisible(hwnd(window)) != FALSE; }
-  bool is_minimized(WindowHandle window) override { return IsIconic(hwnd(window)) != FALSE; }
+  // A minimised window keeps WS_VISIBLE: it is mapped.
+  bool is_mapped(WindowHandle window) override { return IsWindowVisible(hwnd(window)) != FALSE; }
   bool has_topmost_style(WindowHandle window) override {
     return (GetWindowLongPtrW(hwnd(window), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
   }
   WindowHandle window_above(WindowHandle window) override {
     return reinterpret_cast<WindowHandle>(GetWindow(hwnd(window), GW_HWNDPREV));
   }
-  std::uint32_t window_process_id(WindowHandle window) override {
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd(window), &process);
-    return process;
-  }
-  std::uint32_t current_process_id() override { return GetCurrentProcessId(); }
   bool place_topmost(WindowHandle window) override {
     return SetWindowPos(hwnd(window), HWND_TOPMOST, 0, 0, 0, 0, kPlacementFlags) != FALSE;
   }
@@ -51,41 +44,87 @@ class Win32TopmostWindows final : public TopmostWindows {
 };
 
 // The out-of-context WinEvent callbacks run on the thread that installed the hooks, which is the
-// keeper's thread; this is how the callback finds the keeper.
-thread_local const std::function<void()>* t_on_window_event = nullptr;
+// thread in run(); this is how the callback finds the handler.
+thread_local TopmostEventHandler* t_handler = nullptr;
 
 void CALLBACK on_win_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
-  if (t_on_window_event != nullptr) (*t_on_window_event)();
+  if (t_handler != nullptr) t_handler->on_window_event();
 }
 
-void keeper_loop(const TopmostThreadCallbacks& callbacks) {
-  name_current_thread("quillomead-topmost");
-  if (callbacks.on_start) callbacks.on_start();
-  t_on_window_event = &callbacks.on_window_event;
-  constexpr DWORD kFlags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
-  // Without the hooks the beat still runs; without the timer only the window events re-assert.
-  SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, on_win_event, 0, 0,
-                  kFlags);
-  SetWinEventHook(EVENT_SYSTEM_MINIMIZEEND, EVENT_SYSTEM_MINIMIZEEND, nullptr, on_win_event, 0, 0,
-                  kFlags);
-  SetTimer(nullptr, 0, kTickMillis, nullptr);
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.message == WM_TIMER && message.hwnd == nullptr) {
-      if (callbacks.on_tick) callbacks.on_tick();
-      continue;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+// A WinEvent hook, removed with the object.
+class WinEventHook {
+ public:
+  explicit WinEventHook(DWORD event)
+      : hook_(SetWinEventHook(event, event, nullptr, on_win_event, 0, 0,
+                              WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)) {}
+  ~WinEventHook() {
+    if (hook_ != nullptr) UnhookWinEvent(hook_);
   }
-}
+  WinEventHook(const WinEventHook&) = delete;
+  WinEventHook& operator=(const WinEventHook&) = delete;
 
-DWORD WINAPI keeper_thread(LPVOID arg) {
-  const std::unique_ptr<TopmostThreadCallbacks> callbacks(
-      static_cast<TopmostThreadCallbacks*>(arg));
-  keeper_loop(*callbacks);
-  return 0;
-}
+ private:
+  HWINEVENTHOOK hook_;
+};
+
+// A timer of the calling thread, killed with the object.
+class ThreadTimer {
+ public:
+  explicit ThreadTimer(UINT millis) : id_(SetTimer(nullptr, 0, millis, nullptr)) {}
+  ~ThreadTimer() {
+    if (id_ != 0) KillTimer(nullptr, id_);
+  }
+  ThreadTimer(const ThreadTimer&) = delete;
+  ThreadTimer& operator=(const ThreadTimer&) = delete;
+
+ private:
+  UINT_PTR id_;
+};
+
+// stop() posts WM_QUIT to the thread in run(), once its message queue exists; a stop() that
+// comes first leaves run() nothing to do.
+class Win32TopmostEvents final : public TopmostEvents {
+ public:
+  void run(TopmostEventHandler& handler) override {
+    MSG message;
+    // The thread's message queue, made now so that the stop's WM_QUIT finds it.
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_) return;
+      thread_ = GetCurrentThreadId();
+    }
+    t_handler = &handler;
+    {
+      // Without the hooks the beat still runs; without the timer only the window events
+      // re-assert.
+      const WinEventHook foreground(EVENT_SYSTEM_FOREGROUND);
+      const WinEventHook restored(EVENT_SYSTEM_MINIMIZEEND);
+      const ThreadTimer beat(kTickMillis);
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == nullptr) {
+          handler.on_tick();
+          continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    t_handler = nullptr;
+    std::lock_guard lock(mutex_);
+    thread_ = 0;
+  }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (thread_ != 0) PostThreadMessageW(thread_, WM_QUIT, 0, 0);
+  }
+
+ private:
+  std::mutex mutex_;
+  DWORD thread_ = 0;  // the thread in run(), 0 outside it
+  bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -94,13 +133,8 @@ TopmostWindows& system_topmost_windows() {
   return windows;
 }
 
-bool start_topmost_thread(TopmostThreadCallbacks callbacks) {
-  auto owned = std::make_unique<TopmostThreadCallbacks>(std::move(callbacks));
-  HANDLE thread = CreateThread(nullptr, 0, keeper_thread, owned.get(), 0, nullptr);
-  if (thread == nullptr) return false;
-  owned.release();      // the thread owns it now
-  CloseHandle(thread);  // detached: it runs until the process ends
-  return true;
+std::unique_ptr<TopmostEvents> system_topmost_events() {
+  return std::make_unique<Win32TopmostEvents>();
 }
 
 }  // namespace qm

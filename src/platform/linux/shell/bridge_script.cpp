@@ -2,7 +2,7 @@
 
 #include "common/json.h"
 
-namespace qm {
+namespace qm::gtk {
 
 std::string bridge_script(std::string_view label) {
   const std::string label_literal = dump_json(Json(label));
@@ -33,4 +33,4 @@ std::string delivery_script(std::string_view message_text) {
   return "window.__QUILLOMEAD__.receive(" + dump_json(Json(message_text)) + ");";
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

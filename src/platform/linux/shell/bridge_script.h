@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm {
+namespace qm::gtk {
 
 // The name of the WebKit script message handler the page posts to.
 inline constexpr std::string_view kMessageHandlerName = "quillomead";
@@ -16,4 +16,4 @@ std::string bridge_script(std::string_view label);
 // Calls the page's receive function with `message_text`; dropped when the page has set none.
 std::string delivery_script(std::string_view message_text);
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace qm {
+namespace qm::gtk {
 
 template <class T>
 class GObjectRef {
@@ -45,4 +45,4 @@ class GObjectRef {
   T* object_ = nullptr;
 };
 
-}  // namespace qm
+}  // namespace qm::gtk

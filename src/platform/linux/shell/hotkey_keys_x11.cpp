@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 // The X11 key symbols of the named keys, in the order of NamedKey.
@@ -73,4 +73,4 @@ std::optional<X11Hotkey> parse_x11_hotkey(std::string_view text) {
   return X11Hotkey{hotkey->modifiers, keysym_of(hotkey->key)};
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

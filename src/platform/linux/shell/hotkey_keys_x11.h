@@ -8,7 +8,7 @@
 
 #include "page_host/hotkey_text.h"
 
-namespace qm {
+namespace qm::gtk {
 
 struct X11Hotkey {
   std::uint32_t modifiers = 0;  // HotkeyModifier bits
@@ -21,4 +21,4 @@ struct X11Hotkey {
 // ArrowUp...); nullopt when the text names an unknown key, no key, or two keys.
 std::optional<X11Hotkey> parse_x11_hotkey(std::string_view text);
 
-}  // namespace qm
+}  // namespace qm::gtk

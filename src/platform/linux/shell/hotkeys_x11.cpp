@@ -11,7 +11,7 @@
 
 #include "platform/linux/shell/hotkey_keys_x11.h"
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 // How often the keyboard's state is read while a hotkey is held.
@@ -241,4 +241,4 @@ gboolean X11Hotkeys::poll_releases(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -15,7 +15,7 @@
 
 #include "common/result.h"
 
-namespace qm {
+namespace qm::gtk {
 
 enum class HotkeyState { Pressed, Released };
 
@@ -71,4 +71,4 @@ class X11Hotkeys {
   guint release_watch_ = 0;  // the GLib source of the poll; 0 while no hotkey is held
 };
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qm {
+namespace qm::gtk {
 
 MainThreadQueue::MainThreadQueue() : main_thread_(std::this_thread::get_id()) {}
 
@@ -43,4 +43,4 @@ void MainThreadQueue::close() {
   // Destroying the tasks outside the lock wakes every caller waiting for one of them.
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

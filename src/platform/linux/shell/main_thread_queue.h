@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace qm {
+namespace qm::gtk {
 
 class MainThreadQueue {
  public:
@@ -38,4 +38,4 @@ class MainThreadQueue {
   bool closed_ = false;
 };
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 Rect physical(const GdkRectangle& logical, int scale) {
@@ -47,4 +47,4 @@ std::optional<Monitor> describe_monitor(GdkDisplay* display, GdkMonitor* monitor
   return describe(monitor, 0);
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -8,10 +8,10 @@
 
 #include "platform/shell.h"
 
-namespace qm {
+namespace qm::gtk {
 
 std::vector<Monitor> display_monitors(GdkDisplay* display);
 // nullopt for a null monitor.
 std::optional<Monitor> describe_monitor(GdkDisplay* display, GdkMonitor* monitor);
 
-}  // namespace qm
+}  // namespace qm::gtk

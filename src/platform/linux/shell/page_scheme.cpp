@@ -5,7 +5,7 @@
 
 #include "app_config/page_server.h"
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 struct SchemeServer {
@@ -72,4 +72,4 @@ void register_page_scheme(WebKitWebContext* context, const AssetTable& assets,
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

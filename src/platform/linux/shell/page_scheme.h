@@ -9,7 +9,7 @@
 
 #include "app_config/asset_table.h"
 
-namespace qm {
+namespace qm::gtk {
 
 inline constexpr std::string_view kPageScheme = "quillomead";
 // Every page file lives under this origin; a message from any other page is not ours.
@@ -31,4 +31,4 @@ using PolicyForView = std::function<std::string(WebKitWebView* web_view)>;
 void register_page_scheme(WebKitWebContext* context, const AssetTable& assets,
                           PolicyForView policy_for);
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -17,7 +17,7 @@
 #include "platform/linux/shell/shell_log.h"
 #include "platform/linux/shell/shell_window.h"
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 // The GTK share of the shell: the GLib main loop and the queue to it, WebKitGTK windows, and
@@ -162,4 +162,4 @@ Result<std::unique_ptr<ShellApplication>> build_gtk_shell(AppContext context,
   return std::unique_ptr<ShellApplication>(std::make_unique<GtkShellApplication>(std::move(shell)));
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

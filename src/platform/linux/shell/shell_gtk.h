@@ -11,7 +11,7 @@
 #include "platform/env.h"
 #include "platform/shell.h"
 
-namespace qm {
+namespace qm::gtk {
 
 struct GtkShellOptions {
   // Where the web view keeps the page's storage; none keeps nothing beyond the run.
@@ -27,4 +27,4 @@ GtkShellOptions gtk_shell_options(const Env& env);
 Result<std::unique_ptr<ShellApplication>> build_gtk_shell(AppContext context,
                                                           GtkShellOptions options);
 
-}  // namespace qm
+}  // namespace qm::gtk

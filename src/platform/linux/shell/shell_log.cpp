@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-namespace qm {
+namespace qm::gtk {
 
 void log_shell(std::string_view text) {
   const std::string line = "quillomead shell: " + std::string(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-namespace qm {
+namespace qm::gtk {
 
 void log_shell(std::string_view text);
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -13,7 +13,7 @@
 #include "platform/linux/shell/x11_window_id.h"
 #include "platform/sha256.h"
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 Sha256Digest digest_of(std::string_view text) {
@@ -438,4 +438,4 @@ void ShellWindow::hotkey(HotkeyOp op, const std::string& hotkey, ReplyCallback a
   events_.on_hotkey_op(*this, op, hotkey, answer);
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

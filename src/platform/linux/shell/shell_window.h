@@ -15,7 +15,7 @@
 #include "platform/linux/shell/gobject_ref.h"
 #include "platform/shell.h"
 
-namespace qm {
+namespace qm::gtk {
 
 class ShellWindow;
 
@@ -105,4 +105,4 @@ class ShellWindow final : public HostWindow {
   PixelPoint last_position_;  // where the page last heard the window was
 };
 
-}  // namespace qm
+}  // namespace qm::gtk

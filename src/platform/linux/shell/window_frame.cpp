@@ -2,7 +2,7 @@
 
 #include <gdk/gdkx.h>
 
-namespace qm {
+namespace qm::gtk {
 
 std::optional<GdkWMFunction> window_functions(const WindowDefinition& definition) {
   if (definition.minimizable && definition.maximizable) return std::nullopt;
@@ -25,4 +25,4 @@ void apply_window_frame(GtkWidget* window, const WindowDefinition& definition) {
   }
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

@@ -6,7 +6,7 @@
 
 #include "platform/shell.h"
 
-namespace qm {
+namespace qm::gtk {
 
 // The window functions (_MOTIF_WM_HINTS) of a window that leaves out minimizing or maximizing;
 // none when the definition keeps every button (the window manager's defaults stay).
@@ -16,4 +16,4 @@ std::optional<GdkWMFunction> window_functions(const WindowDefinition& definition
 // for through _GTK_THEME_VARIANT on X11; window managers that do not read it keep their frame.
 void apply_window_frame(GtkWidget* window, const WindowDefinition& definition);
 
-}  // namespace qm
+}  // namespace qm::gtk

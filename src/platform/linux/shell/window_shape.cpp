@@ -10,7 +10,7 @@
 #include <X11/extensions/shape.h>
 #undef Status
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 short to_coordinate(int value) {
@@ -55,4 +55,4 @@ Status shape_window(GtkWidget* window, const std::vector<Rect>& boxes) {
   return {};
 }
 
-}  // namespace qm
+}  // namespace qm::gtk

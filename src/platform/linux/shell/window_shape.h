@@ -10,11 +10,11 @@
 #include "common/result.h"
 #include "platform/shell.h"
 
-namespace qm {
+namespace qm::gtk {
 
 // Shapes the shown `window` to `boxes` (physical pixels from its top-left corner) where its
 // screen is not composited; no boxes, or a composited screen, give the window its whole
 // rectangle back. Other display servers are left as they are.
 Status shape_window(GtkWidget* window, const std::vector<Rect>& boxes);
 
-}  // namespace qm
+}  // namespace qm::gtk

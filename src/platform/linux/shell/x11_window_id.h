@@ -8,9 +8,9 @@
 
 #include "platform/desktop.h"
 
-namespace qm {
+namespace qm::gtk {
 
 // nullopt when the window is not an X11 window.
 std::optional<WindowHandle> x11_window_id(GdkWindow* window);
 
-}  // namespace qm
+}  // namespace qm::gtk

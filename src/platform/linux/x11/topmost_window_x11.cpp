@@ -1,20 +1,16 @@
 // The keeper's window facts and placements over the process's X connection and the EWMH hints of
-// the window manager, and its thread: a plain 250 ms beat (X11 has no counterpart of the
+// the window manager, and its events: a plain 250 ms beat (X11 has no counterpart of the
 // foreground WinEvents).
 //
 // The always-on-top mark is _NET_WM_STATE_ABOVE; the z-order is _NET_CLIENT_LIST_STACKING, which
 // only a window manager publishes (without one no window stands above the bar).
-#include <unistd.h>
-
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/threads.h"
 #include "platform/topmost_window.h"
 // Last: Xlib defines macros (Status, None, Bool) that would clash with the headers above.
 #include <X11/Xatom.h>
@@ -36,32 +32,17 @@ class X11TopmostWindows final : public TopmostWindows {
       : c_(std::move(connection)) {
     if (!c_) return;
     std::lock_guard lock(c_->mutex());
-    wm_state_ = c_->atom("WM_STATE");
     net_wm_state_ = c_->atom("_NET_WM_STATE");
     net_wm_state_above_ = c_->atom("_NET_WM_STATE_ABOVE");
-    net_wm_state_hidden_ = c_->atom("_NET_WM_STATE_HIDDEN");
-    net_wm_pid_ = c_->atom("_NET_WM_PID");
     net_wm_user_time_ = c_->atom("_NET_WM_USER_TIME");
     net_client_list_stacking_ = c_->atom("_NET_CLIENT_LIST_STACKING");
   }
 
-  bool is_window(WindowHandle window) override {
-    if (!c_) return false;
-    std::lock_guard lock(c_->mutex());
-    return c_->attributes(window).has_value();
-  }
-  bool is_visible(WindowHandle window) override {
+  bool is_mapped(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
     const auto found = c_->attributes(window);
     return found && found->map_state == IsViewable;
-  }
-  bool is_minimized(WindowHandle window) override {
-    if (!c_) return false;
-    std::lock_guard lock(c_->mutex());
-    const auto wm_state = c_->cardinals(window, wm_state_, wm_state_);
-    if (!wm_state.empty() && wm_state.front() == IconicState) return true;
-    return contains(c_->cardinals(window, net_wm_state_, XA_ATOM), net_wm_state_hidden_);
   }
   bool has_topmost_style(WindowHandle window) override {
     if (!c_) return false;
@@ -78,14 +59,6 @@ class X11TopmostWindows final : public TopmostWindows {
     }
     return 0;
   }
-  std::uint32_t window_process_id(WindowHandle window) override {
-    if (!c_) return 0;
-    std::lock_guard lock(c_->mutex());
-    const auto pid = c_->cardinals(window, net_wm_pid_, XA_CARDINAL);
-    return pid.empty() ? 0 : static_cast<std::uint32_t>(pid.front());
-  }
-  std::uint32_t current_process_id() override { return static_cast<std::uint32_t>(::getpid()); }
-
   bool place_topmost(WindowHandle window) override {
     if (!c_) return false;
     std::lock_guard lock(c_->mutex());
@@ -139,39 +112,51 @@ class X11TopmostWindows final : public TopmostWindows {
   }
 
   std::shared_ptr<x11::Connection> c_;
-  Atom wm_state_ = None;
   Atom net_wm_state_ = None;
   Atom net_wm_state_above_ = None;
-  Atom net_wm_state_hidden_ = None;
-  Atom net_wm_pid_ = None;
   Atom net_wm_user_time_ = None;
   Atom net_client_list_stacking_ = None;
+};
+
+// The beat alone: a wait of 250 ms that stop() cuts short.
+class X11TopmostEvents final : public TopmostEvents {
+ public:
+  void run(TopmostEventHandler& handler) override {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const auto deadline = std::chrono::steady_clock::now() + kTick;
+      while (!stopped_ && std::chrono::steady_clock::now() < deadline) {
+        woken_.wait_until(lock, deadline);
+      }
+      if (stopped_) return;
+      lock.unlock();
+      handler.on_tick();
+      lock.lock();
+    }
+  }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    woken_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool stopped_ = false;
 };
 
 }  // namespace
 
 TopmostWindows& system_topmost_windows() {
-  // Made once and kept until the process ends, so the keeper's thread never outlives it. It
-  // shares the desktop's connection.
+  // Made once and kept until the process ends. It shares the desktop's connection.
   static X11TopmostWindows& windows =
       *std::make_unique<X11TopmostWindows>(x11::Connection::shared()).release();
   return windows;
 }
 
-bool start_topmost_thread(TopmostThreadCallbacks callbacks) {
-  try {
-    std::thread([callbacks = std::move(callbacks)] {
-      name_current_thread("quillomead-topmost");
-      if (callbacks.on_start) callbacks.on_start();
-      for (;;) {
-        std::this_thread::sleep_for(kTick);
-        if (callbacks.on_tick) callbacks.on_tick();
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+std::unique_ptr<TopmostEvents> system_topmost_events() {
+  return std::make_unique<X11TopmostEvents>();
 }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 TEST(X11HotkeyKeys, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
@@ -41,4 +41,4 @@ TEST(X11HotkeyKeys, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::gtk

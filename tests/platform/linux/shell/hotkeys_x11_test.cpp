@@ -24,6 +24,8 @@ namespace qm::test {
 namespace {
 
 using namespace std::chrono_literals;
+using gtk::HotkeyState;
+using gtk::X11Hotkeys;
 
 struct Seen {
   std::uint64_t owner;

@@ -6,7 +6,7 @@
 #include "platform/linux/shell/bridge_script.h"
 #include "platform/linux/shell/page_scheme.h"
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 TEST(PageScheme, OnlyPagesOfTheEmbeddedOriginAreOurs) {
@@ -46,4 +46,4 @@ TEST(BridgeScript, DeliveryPassesTheMessageAsOneString) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::gtk

@@ -458,11 +458,11 @@ TEST(GtkShell, EachWindowsHtmlNamesTheHashOfItsOwnBridgeScript) {
   const auto reports = hooks.reports();
   ASSERT_EQ(reports.size(), 2u);
   for (const auto& report : reports) {
-    const std::string script = bridge_script(report["label"].get<std::string>());
+    const std::string script = gtk::bridge_script(report["label"].get<std::string>());
     const auto digest =
         sha256({reinterpret_cast<const std::uint8_t*>(script.data()), script.size()});
-    EXPECT_EQ(report["policy"],
-              add_script_sources(content_security_policy(kIpcOrigin), {script_hash_source(digest)}))
+    EXPECT_EQ(report["policy"], add_script_sources(content_security_policy(gtk::kIpcOrigin),
+                                                   {script_hash_source(digest)}))
         << report["label"];
   }
 }

@@ -170,7 +170,7 @@ WindowDefinition test_window(const std::string& label) {
 int run_shell(const TestSite& site, ScriptedHooks& hooks, std::vector<WindowDefinition> windows) {
   AppContext context = build_app_context(site.table());
   context.windows = std::move(windows);
-  auto built = build_gtk_shell(std::move(context), GtkShellOptions{});
+  auto built = gtk::build_gtk_shell(std::move(context), gtk::GtkShellOptions{});
   if (!built.ok()) {
     ADD_FAILURE() << "the shell could not be built: " << built.error().message;
     return -1;

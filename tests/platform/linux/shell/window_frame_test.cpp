@@ -16,7 +16,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-namespace qm {
+namespace qm::gtk {
 namespace {
 
 TEST(WindowFunctions, LeaveOutTheButtonsTheDefinitionTurnsOff) {
@@ -102,4 +102,4 @@ TEST(WindowFrame, TheUpdatePromptHasNoMinimizeOrMaximizeButtonAndAsksForDarkness
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::gtk

@@ -40,13 +40,13 @@ TEST(X11ErrorsUnderGtk, RequestsOnGoneOrHiddenWindowsFail) {
   XMapWindow(display, shown);
   XMapWindow(display, gone);
   XSync(display, False);
-  ASSERT_TRUE(keeper.is_window(gone));
+  ASSERT_TRUE(services.windows->is_window(gone));
   XDestroyWindow(display, gone);
   XSync(display, False);
 
   EXPECT_FALSE(services.actions->set_foreground(gone));
   EXPECT_FALSE(keeper.place_topmost(gone));
-  EXPECT_FALSE(keeper.is_window(gone));
+  EXPECT_FALSE(services.windows->is_window(gone));
   // The server refuses the focus for a window that is not shown: only the error tells.
   EXPECT_FALSE(services.actions->set_foreground(hidden));
   EXPECT_TRUE(services.actions->set_foreground(shown));

@@ -1,4 +1,4 @@
-#include "focus_typing/stop_signal.h"
+#include "runtime/stop_signal.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "focus_typing/background_threads.h"
+#include "runtime/background_threads.h"
 
 #include <system_error>
 

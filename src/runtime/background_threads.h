@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "focus_typing/stop_signal.h"
+#include "runtime/stop_signal.h"
 
 namespace qm {
 

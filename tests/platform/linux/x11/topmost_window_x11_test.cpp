@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "keep_on_top/keep_on_top.h"
+#include "platform/no_desktop.h"
+#include "platform/system_desktop.h"
 #include "platform/topmost_window.h"
 #include "support/test_display.h"
 
@@ -29,6 +31,10 @@ class WindowManagerStandIn : public ::testing::Test {
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) QM_SKIP_WITHOUT_DISPLAY("no X display");
+    desktop_ = open_system_desktop();
+    services_ = desktop_->services();
+    if (dynamic_cast<NoDesktop*>(services_.windows) != nullptr)
+      QM_SKIP_WITHOUT_DISPLAY("no usable display");
     root_ = DefaultRootWindow(display_);
     Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     if (!property(root_, check, XA_WINDOW).empty()) {
@@ -134,38 +140,51 @@ class WindowManagerStandIn : public ::testing::Test {
   Window root_ = 0;
   Atom stacking_ = None, state_ = None, above_ = None, hidden_ = None;
   std::vector<Window> made_;
+  std::unique_ptr<SystemDesktop> desktop_;
+  DesktopServices services_;
   TopmostWindows& windows_ = system_topmost_windows();
+  KeeperDesktop keeper_desktop() {
+    return {.topmost = &windows_, .windows = services_.windows, .processes = services_.processes};
+  }
   const long own_ = static_cast<long>(getpid());
   const long other_ = static_cast<long>(getpid()) + 100000;
 };
 
 TEST_F(WindowManagerStandIn, FactsOfRealWindows) {
+  // The keeper's own facts, and those it asks the desktop for.
+  WindowQueries& desktop = *services_.windows;
   const Window bar = make_window(own_);
   const Window hidden = make_window(other_, false);
-  EXPECT_TRUE(windows_.is_window(bar));
-  EXPECT_TRUE(windows_.is_visible(bar));
-  EXPECT_FALSE(windows_.is_visible(hidden));
-  EXPECT_EQ(windows_.window_process_id(bar), static_cast<std::uint32_t>(own_));
-  EXPECT_EQ(windows_.window_process_id(hidden), static_cast<std::uint32_t>(other_));
-  EXPECT_EQ(windows_.current_process_id(), static_cast<std::uint32_t>(own_));
+  EXPECT_TRUE(desktop.is_window(bar));
+  EXPECT_TRUE(windows_.is_mapped(bar));
+  EXPECT_FALSE(windows_.is_mapped(hidden));
+  EXPECT_EQ(desktop.window_process_id(bar), static_cast<std::uint32_t>(own_));
+  EXPECT_EQ(desktop.window_process_id(hidden), static_cast<std::uint32_t>(other_));
+  EXPECT_EQ(services_.processes->current_process_id(), static_cast<std::uint32_t>(own_));
+
+  // A window manager unmaps a minimised window: the desktop still counts it as visible, the
+  // keeper does not count it as mapped.
+  set_cardinals(hidden, atom("WM_STATE"), atom("WM_STATE"), {IconicState, 0});
+  EXPECT_TRUE(desktop.is_visible(hidden));
+  EXPECT_FALSE(windows_.is_mapped(hidden));
 
   EXPECT_FALSE(windows_.has_topmost_style(bar));
   set_cardinals(bar, state_, XA_ATOM, {static_cast<long>(above_)});
   EXPECT_TRUE(windows_.has_topmost_style(bar));
 
-  EXPECT_FALSE(windows_.is_minimized(bar));
+  EXPECT_FALSE(desktop.is_minimized(bar));
   set_cardinals(bar, atom("WM_STATE"), atom("WM_STATE"), {IconicState, 0});
-  EXPECT_TRUE(windows_.is_minimized(bar));
+  EXPECT_TRUE(desktop.is_minimized(bar));
   set_cardinals(bar, atom("WM_STATE"), atom("WM_STATE"), {NormalState, 0});
   set_cardinals(bar, state_, XA_ATOM, {static_cast<long>(hidden_)});
-  EXPECT_TRUE(windows_.is_minimized(bar));
+  EXPECT_TRUE(desktop.is_minimized(bar));
 
   const Window gone = make_window(own_);
   XDestroyWindow(display_, gone);
   XSync(display_, False);
   made_.pop_back();
-  EXPECT_FALSE(windows_.is_window(gone)) << "a destroyed window is an error the backend absorbs";
-  EXPECT_FALSE(windows_.is_visible(gone));
+  EXPECT_FALSE(desktop.is_window(gone)) << "a destroyed window is an error the backend absorbs";
+  EXPECT_FALSE(windows_.is_mapped(gone));
   EXPECT_FALSE(windows_.place_topmost(gone));
 }
 
@@ -174,7 +193,9 @@ TEST_F(WindowManagerStandIn, TheStackingListDecidesWhatCoversTheBar) {
   const Window own_above = make_window(own_);
   const Window other = make_window(other_);
   const Window other_hidden = make_window(other_, false);
-  auto keeper = std::make_shared<KeepOnTop>(&windows_, nullptr);
+  const Window other_minimised = make_window(other_, false);
+  set_cardinals(other_minimised, atom("WM_STATE"), atom("WM_STATE"), {IconicState, 0});
+  auto keeper = std::make_unique<KeepOnTop>(keeper_desktop());
 
   EXPECT_EQ(windows_.window_above(bar), 0u) << "without a stacking list nothing is above";
   EXPECT_FALSE(keeper->bar_is_covered(bar));
@@ -188,6 +209,8 @@ TEST_F(WindowManagerStandIn, TheStackingListDecidesWhatCoversTheBar) {
   publish_stacking(
       {static_cast<long>(bar), static_cast<long>(own_above), static_cast<long>(other_hidden)});
   EXPECT_FALSE(keeper->bar_is_covered(bar)) << "a hidden window does not count";
+  publish_stacking({static_cast<long>(bar), static_cast<long>(other_minimised)});
+  EXPECT_FALSE(keeper->bar_is_covered(bar)) << "nor does a minimised one";
 
   publish_stacking({static_cast<long>(other), static_cast<long>(bar)});
   EXPECT_FALSE(keeper->bar_is_covered(bar));
@@ -215,30 +238,71 @@ TEST_F(WindowManagerStandIn, PlacementsAskTheWindowManagerForTheAboveStateAndRai
 
 TEST_F(WindowManagerStandIn, AMinimisedBarIsMappedAgainWithoutTakingTheFocus) {
   const Window bar = make_window(own_, false);
-  ASSERT_FALSE(windows_.is_visible(bar));
+  ASSERT_FALSE(windows_.is_mapped(bar));
   windows_.show_no_activate(bar);
   const auto mapped = next_request(MapNotify, bar);
   ASSERT_TRUE(mapped);
   EXPECT_EQ(mapped->xmap.window, bar);
-  EXPECT_TRUE(windows_.is_visible(bar));
+  EXPECT_TRUE(windows_.is_mapped(bar));
   EXPECT_EQ(property(bar, atom("_NET_WM_USER_TIME"), XA_CARDINAL), std::vector<unsigned long>{0});
 }
 
-TEST(TopmostThreadX11, StartsAndTicks) {
-  struct Seen {
-    std::atomic<bool> started{false};
-    std::atomic<int> ticks{0};
-  };
-  auto seen = std::make_shared<Seen>();
-  ASSERT_TRUE(start_topmost_thread({.on_start = [seen] { seen->started = true; },
-                                    .on_tick = [seen] { ++seen->ticks; },
-                                    .on_window_event = nullptr}));
+// Counts the ticks it is given.
+struct CountingHandler final : TopmostEventHandler {
+  void on_tick() override { ++ticks; }
+  void on_window_event() override { ++window_events; }
+  std::atomic<int> ticks{0};
+  std::atomic<int> window_events{0};
+};
+
+TEST(TopmostEventsX11, TicksUntilStoppedAndAStopBeforeTheRunEndsItAtOnce) {
+  auto events = system_topmost_events();
+  CountingHandler handler;
+  std::thread serving([&] { events->run(handler); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (seen->ticks < 2 && std::chrono::steady_clock::now() < deadline) {
+  while (handler.ticks < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(seen->started);
-  EXPECT_GE(seen->ticks.load(), 2);
+  events->stop();
+  serving.join();  // a stop that did not end the run would hang here
+  EXPECT_GE(handler.ticks.load(), 2);
+  EXPECT_EQ(handler.window_events.load(), 0) << "X11 reports no window events";
+
+  auto stopped_first = system_topmost_events();
+  stopped_first->stop();
+  CountingHandler idle;
+  stopped_first->run(idle);
+  EXPECT_EQ(idle.ticks.load(), 0);
+}
+
+// The system's events, telling the test when the keeper's thread has come to them.
+class WatchedEvents final : public TopmostEvents {
+ public:
+  explicit WatchedEvents(std::shared_ptr<std::atomic<int>> served)
+      : served_(std::move(served)), events_(system_topmost_events()) {}
+  void run(TopmostEventHandler& handler) override {
+    served_->fetch_add(1);
+    events_->run(handler);
+    served_->fetch_add(1);
+  }
+  void stop() override { events_->stop(); }
+
+ private:
+  std::shared_ptr<std::atomic<int>> served_;
+  std::unique_ptr<TopmostEvents> events_;
+};
+
+TEST(TopmostEventsX11, TheKeeperStopsAndJoinsItsThreadWhenItEnds) {
+  // No window is needed: the keeper's thread waits for its beat all the same.
+  for (int round = 0; round < 200; ++round) {
+    auto served = std::make_shared<std::atomic<int>>(0);
+    {
+      KeepOnTop keeper({.events = [served] { return std::make_unique<WatchedEvents>(served); }});
+      keeper.start_topmost_keeper(1);
+      while (served->load() == 0) std::this_thread::yield();
+    }
+    EXPECT_EQ(served->load(), 2) << "round " << round << ": the thread has left its events";
+  }
 }
 
 }  // namespace
