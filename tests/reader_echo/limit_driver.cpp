@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   qm::App app({.env = system.env,
                .clock = system.clock,
                .topmost_windows = system.topmost_windows,
-               .start_topmost_thread = system.start_topmost_thread,
+               .topmost_events = system.topmost_events,
                .desktop = system.desktop,
                .threads = system.threads,
                .name_thread = system.name_thread,

@@ -1,4 +1,5 @@
-// This system's files: its own reads, writes and appends, and its texts for errors.
+// This system's files: its own reads, writes and appends, and its texts for errors, over the
+// backend's file and error functions (each backend compiles this one file into its qm_system).
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/files.h"
