@@ -15,29 +15,49 @@
 namespace qm::test {
 namespace {
 
-// The window's bounding shape as another client sees it: [x, y, width, height] each.
-Json bounding_shape(std::uintptr_t window) {
+// The window's bounding shape as another client sees it ([x, y, width, height] each), and its
+// whole rectangle ([[0, 0, width, height]]: what the shape is when nothing cuts it), both read
+// with the server grabbed, so that a resize the server applies later than the shell answers it
+// falls before or after both reads.
+struct ShapeReading {
+  Json shape;
+  Json whole;
+};
+
+ShapeReading read_shape(std::uintptr_t window) {
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return "no display";
+  if (display == nullptr) return {"no display", "no display"};
+  const auto id = static_cast<::Window>(window);
+  XGrabServer(display);
   int count = 0;
   int ordering = 0;
-  XRectangle* rectangles =
-      XShapeGetRectangles(display, static_cast<::Window>(window), ShapeBounding, &count, &ordering);
-  Json shape = Json::array();
+  XRectangle* rectangles = XShapeGetRectangles(display, id, ShapeBounding, &count, &ordering);
+  ::Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  const int got = XGetGeometry(display, id, &root, &x, &y, &width, &height, &border, &depth);
+  XUngrabServer(display);
+  ShapeReading reading{Json::array(), "no geometry"};
   for (int i = 0; i < count; ++i) {
-    shape.push_back({rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
+    reading.shape.push_back(
+        {rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
   }
   if (rectangles != nullptr) XFree(rectangles);
+  if (got != 0) reading.whole = Json::array({Json::array({0, 0, width, height})});
   XCloseDisplay(display);
-  return shape;
+  return reading;
 }
 
 TEST(WindowShape, WithoutACompositorTheWindowIsCutToTheBoxes) {
   ScriptedHooks hooks;
-  std::vector<Json> shapes;
+  std::vector<ShapeReading> shapes;
   hooks.on_report = [&](Shell& app, const Json& report) {
     const auto handle = app.native_window_handle("main");
-    shapes.push_back(handle.ok() ? bounding_shape(*handle) : Json("no window"));
+    shapes.push_back(handle.ok() ? read_shape(*handle) : ShapeReading{"no window", "no window"});
     if (report.contains("done")) app.exit(0);
   };
   const auto site = TestSite({{"/index.html", probe_index()}, {"/probe.js", probe_script(R"JS(
@@ -50,7 +70,6 @@ TEST(WindowShape, WithoutACompositorTheWindowIsCutToTheBoxes) {
     ], logical: true });
     await report({ step: "shaped", r });
     r.whole = await answer("setShape", { boxes: [] });
-    r.size = await answer("innerSize");
     await report({ step: "whole", r, done: true });
   )JS")}});
 
@@ -63,9 +82,8 @@ TEST(WindowShape, WithoutACompositorTheWindowIsCutToTheBoxes) {
   EXPECT_EQ(r["whole"], Json::parse(R"({"ok":true,"value":null})"));
   ASSERT_EQ(shapes.size(), 2u);
   // The X server may order the rectangles its own way; these two do not touch.
-  EXPECT_EQ(shapes[0], Json::parse("[[3,3,475,40],[3,47,200,60]]"));
-  const Json& size = r["size"]["value"];
-  EXPECT_EQ(shapes[1], (Json::array({Json::array({0, 0, size["width"], size["height"]})})));
+  EXPECT_EQ(shapes[0].shape, Json::parse("[[3,3,475,40],[3,47,200,60]]"));
+  EXPECT_EQ(shapes[1].shape, shapes[1].whole);
 }
 
 // A compositor as the screen shows one: the owner of the selection _NET_WM_CM_S0.
@@ -96,17 +114,16 @@ TEST(WindowShape, WithACompositorTheWindowKeepsItsWholeRectangle) {
   const ClaimedCompositorSelection compositor;
   ASSERT_TRUE(compositor.claimed());
   ScriptedHooks hooks;
-  Json shape;
+  ShapeReading shape{"no report", "no report"};
   hooks.on_report = [&](Shell& app, const Json&) {
     const auto handle = app.native_window_handle("main");
-    shape = handle.ok() ? bounding_shape(*handle) : Json("no window");
+    shape = handle.ok() ? read_shape(*handle) : ShapeReading{"no window", "no window"};
     app.exit(0);
   };
   const auto site = TestSite({{"/index.html", probe_index()}, {"/probe.js", probe_script(R"JS(
     const answer = async (op, args) => strip(await shell(op, args));
     const r = {};
     r.shaped = await answer("setShape", { boxes: [{ x: 3, y: 3, width: 100, height: 40 }] });
-    r.size = await answer("innerSize");
     await report({ r, done: true });
   )JS")}});
 
@@ -116,8 +133,7 @@ TEST(WindowShape, WithACompositorTheWindowKeepsItsWholeRectangle) {
   ASSERT_EQ(reports.size(), 1u);
   const Json& r = reports[0]["r"];
   EXPECT_EQ(r["shaped"], Json::parse(R"({"ok":true,"value":null})"));
-  const Json& size = r["size"]["value"];
-  EXPECT_EQ(shape, (Json::array({Json::array({0, 0, size["width"], size["height"]})})));
+  EXPECT_EQ(shape.shape, shape.whole);
 }
 
 }  // namespace
