@@ -152,7 +152,9 @@ TEST_F(X11HotkeysTest, AutoRepeatWhileHeldIsDropped) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, detectable ? True : False, &supported);
     keys.down(XK_F8);
-    // The server repeats the held key some ten times meanwhile.
+    // The press first (it may be late on a loaded machine), then the server repeats the held key
+    // some ten times meanwhile.
+    wait_for(1);
     const auto until = std::chrono::steady_clock::now() + 150ms;
     while (std::chrono::steady_clock::now() < until) {
       if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
