@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <atomic>
+#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -83,6 +84,21 @@ int run_driver(std::istream& in, const std::function<void(const std::string&)>& 
   wait_for_tasks();
   hooks.exit(shell);
   return shell.exit_requested().value_or(0);
+}
+
+int run_driver_on_standard_streams(ShellHooks& hooks, const std::function<void()>& wait_for_tasks) {
+  std::ios::sync_with_stdio(false);
+  // Standard output is written only under the driver's output lock: reading a request must not
+  // flush it on the way, as a tied standard input would.
+  std::cin.tie(nullptr);
+  return run_driver(
+      std::cin,
+      [](const std::string& line) {
+        const std::string whole = line + '\n';
+        std::cout.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+        std::cout.flush();
+      },
+      hooks, wait_for_tasks);
 }
 
 }  // namespace qm

@@ -21,4 +21,8 @@ namespace qm {
 int run_driver(std::istream& in, const std::function<void(const std::string&)>& write_line,
                ShellHooks& hooks, const std::function<void()>& wait_for_tasks);
 
+// run_driver on the process's standard input and output, each line written with its LF and
+// flushed at once. Call it before anything else reads standard input or writes standard output.
+int run_driver_on_standard_streams(ShellHooks& hooks, const std::function<void()>& wait_for_tasks);
+
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include "app/system_platform.h"
 #include "driver/driver.h"
 #include "platform/system_desktop.h"
+#include "support/platform_with_http.h"
 
 namespace {
 
@@ -40,34 +41,9 @@ int main(int argc, char** argv) {
   }
   const std::chrono::milliseconds limit(std::stoll(argv[2]));
 
-  std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
   const auto desktop = qm::open_system_desktop();
   const qm::AppPlatform system = qm::system_app_platform(*desktop);
   LimitedHttpClientMaker limited(system.http, limit);
-  qm::App app({.env = system.env,
-               .clock = system.clock,
-               .topmost_windows = system.topmost_windows,
-               .topmost_events = system.topmost_events,
-               .desktop = system.desktop,
-               .threads = system.threads,
-               .name_thread = system.name_thread,
-               .launcher = system.launcher,
-               .http = limited,
-               .resource_folder = system.resource_folder,
-               .process_id = system.process_id,
-               .chat = system.chat,
-               .audio = system.audio,
-               .executable_path = system.executable_path,
-               .system_folder = system.system_folder,
-               .files = system.files,
-               .sha256 = system.sha256});
-  return qm::run_driver(
-      std::cin,
-      [](const std::string& line) {
-        const std::string whole = line + '\n';
-        std::cout.write(whole.data(), static_cast<std::streamsize>(whole.size()));
-        std::cout.flush();
-      },
-      app, [&app] { app.wait_for_tasks(); });
+  qm::App app(qm::test::platform_with_http(system, limited));
+  return qm::run_driver_on_standard_streams(app, [&app] { app.wait_for_tasks(); });
 }

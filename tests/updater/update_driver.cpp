@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <mutex>
 
 #include "app/app.h"
 #include "app/system_platform.h"
 #include "driver/driver.h"
 #include "platform/linux/http_client_curl.h"
 #include "platform/system_desktop.h"
+#include "support/platform_with_http.h"
 
 namespace {
 
@@ -67,34 +67,12 @@ int main(int argc, char** argv) {
   CappedHttpClientMaker capped(trusting ? *trusting : qm::system_http_client_maker(),
                                total_limit.value_or(std::chrono::milliseconds::max()));
 
-  std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
-  std::mutex output;
   const auto desktop = qm::open_system_desktop();
-  qm::AppPlatform platform = qm::system_app_platform(*desktop);
-  qm::App app({.env = platform.env,
-               .clock = platform.clock,
-               .topmost_windows = platform.topmost_windows,
-               .topmost_events = platform.topmost_events,
-               .desktop = platform.desktop,
-               .threads = platform.threads,
-               .launcher = platform.launcher,
-               .http = capped,
-               .resource_folder = platform.resource_folder,
-               .process_id = platform.process_id,
-               .chat = platform.chat,
-               .executable_path = platform.executable_path,
-               .system_folder = system_folder ? std::function([folder = *system_folder] {
-                 return std::optional(folder);
-               })
-                                              : platform.system_folder,
-               .files = platform.files,
-               .sha256 = platform.sha256});
-  return qm::run_driver(
-      std::cin,
-      [&output](const std::string& line) {
-        std::lock_guard lock(output);
-        std::cout << line << '\n' << std::flush;
-      },
-      app, [&app] { app.wait_for_tasks(); });
+  qm::AppPlatform platform =
+      qm::test::platform_with_http(qm::system_app_platform(*desktop), capped);
+  if (system_folder) {
+    platform.system_folder = [folder = *system_folder] { return std::optional(folder); };
+  }
+  qm::App app(platform);
+  return qm::run_driver_on_standard_streams(app, [&app] { app.wait_for_tasks(); });
 }
