@@ -26,6 +26,7 @@
 #include "support/loopback_http_server.h"
 #include "support/temp_folder.h"
 #include "support/win32_child_process.h"
+#include "support/win32_scoped_variable.h"
 #include "updater/feed.h"
 #include "updater/updater.h"
 
@@ -84,24 +85,6 @@ TEST(FeedOverHttpsWin32, TheUpdatersClientTrustsOnlyAnAuthorityOfTheRootStore) {
     }
   }
 }
-
-// One environment variable of this process set for the life of the object, then put back.
-class Variable {
- public:
-  Variable(const wchar_t* name, const std::wstring& value) : name_(name) {
-    std::vector<wchar_t> old(32768);
-    const DWORD length = GetEnvironmentVariableW(name, old.data(), 32768);
-    if (length > 0 && length < 32768) old_ = std::wstring(old.data(), length);
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~Variable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
 
 // quillomead-driver.exe with the development switch on and the feed at `feed`, started by the
 // program's own launcher (its error output goes to the null device: Wine hands a program's error
@@ -162,7 +145,7 @@ class DriverRun {
 
  private:
   test::TempFolder data_;
-  Variable dev_, feed_, local_, roaming_, tmp_, temp_;
+  test::ScopedVariable dev_, feed_, local_, roaming_, tmp_, temp_;
   std::unique_ptr<Child> child_;
   std::unique_ptr<ByteSource> output_;
   std::optional<LineReader> lines_;

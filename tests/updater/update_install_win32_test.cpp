@@ -23,6 +23,7 @@
 #include "support/file_text.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_folder.h"
+#include "support/win32_scoped_variable.h"
 #include "updater/download.h"
 
 namespace qm {
@@ -188,24 +189,6 @@ Json without_id(Json line) {
   return line;
 }
 
-// One environment variable set for the life of the object, then given its old value back.
-class Variable {
- public:
-  Variable(const wchar_t* name, const std::wstring& value) : name_(name) {
-    wchar_t old[32768];
-    const DWORD length = GetEnvironmentVariableW(name, old, 32768);
-    if (length > 0 && length < 32768) old_ = std::wstring(old, length);
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~Variable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
-
 std::wstring wide(const std::string& utf8) {
   return utf8_path(utf8).wstring();
 }
@@ -249,7 +232,7 @@ class UpdateInstallTest : public ::testing::Test {
   const fs::path program_;
 
  private:
-  Variable tmp_, temp_, local_, roaming_, dev_, feed_;
+  test::ScopedVariable tmp_, temp_, local_, roaming_, dev_, feed_;
 };
 
 TEST_F(UpdateInstallTest, OnlyTheVerifiedInstallerFromTheLoopbackServerIsKept) {

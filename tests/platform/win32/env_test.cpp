@@ -8,25 +8,10 @@
 #include "focus_typing/press_log.h"
 #include "platform/env.h"
 #include "platform/win32/wide.h"
+#include "support/win32_scoped_variable.h"
 
 namespace qm {
 namespace {
-
-// Sets a variable of this process for one test and puts the old value back afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
-    wchar_t old[32768];
-    const DWORD length = GetEnvironmentVariableW(name, old, 32768);
-    if (length > 0) old_ = std::wstring(old, length);
-    SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
 
 std::filesystem::path temp_folder_named(const std::wstring& name) {
   wchar_t temp[MAX_PATH + 1];
@@ -38,41 +23,41 @@ std::filesystem::path temp_folder_named(const std::wstring& name) {
 }
 
 TEST(Win32Env, VariablesArriveAsUtf8) {
-  const ScopedVariable set(L"QM_TEST_VALUE", L"\u00dcn\u00efc\u00f8d\u00e9 \u2713");
+  const test::ScopedVariable set(L"QM_TEST_VALUE", L"\u00dcn\u00efc\u00f8d\u00e9 \u2713");
   EXPECT_EQ(process_env().get("QM_TEST_VALUE"), "Ünïcødé ✓");
-  const ScopedVariable empty(L"QM_TEST_EMPTY", L"");
+  const test::ScopedVariable empty(L"QM_TEST_EMPTY", L"");
   EXPECT_EQ(process_env().get("QM_TEST_EMPTY"), "") << "set but empty is not unset";
-  const ScopedVariable unset(L"QM_TEST_UNSET", nullptr);
+  const test::ScopedVariable unset(L"QM_TEST_UNSET", nullptr);
   EXPECT_EQ(process_env().get("QM_TEST_UNSET"), std::nullopt);
   const std::wstring long_value(5000, L'\u00e9');
-  const ScopedVariable long_one(L"QM_TEST_LONG", long_value.c_str());
+  const test::ScopedVariable long_one(L"QM_TEST_LONG", long_value.c_str());
   EXPECT_EQ(process_env().get("QM_TEST_LONG"), win32::from_wide(long_value));
 }
 
 TEST(Win32Env, TheDataFolderComesFromLocalAppDataOnly) {
-  const ScopedVariable data(L"LOCALAPPDATA", L"C:\\Users\\\u00dcser\\AppData\\Local");
-  const ScopedVariable other(L"XDG_DATA_HOME", L"C:\\elsewhere");
+  const test::ScopedVariable data(L"LOCALAPPDATA", L"C:\\Users\\\u00dcser\\AppData\\Local");
+  const test::ScopedVariable other(L"XDG_DATA_HOME", L"C:\\elsewhere");
   EXPECT_EQ(quillomead_data_dir(process_env())->wstring(),
             L"C:\\Users\\\u00dcser\\AppData\\Local\\Quillomead");
   {
-    const ScopedVariable unset(L"LOCALAPPDATA", nullptr);
+    const test::ScopedVariable unset(L"LOCALAPPDATA", nullptr);
     EXPECT_EQ(local_app_data_root(process_env()), std::nullopt) << "no other variable stands in";
   }
-  const ScopedVariable empty(L"LOCALAPPDATA", L"");
+  const test::ScopedVariable empty(L"LOCALAPPDATA", L"");
   EXPECT_EQ(quillomead_data_dir(process_env()), std::nullopt);
 }
 
 TEST(Win32Env, TheUserFolderIsUserProfileOnly) {
-  const ScopedVariable home(L"HOME", L"C:\\home");
+  const test::ScopedVariable home(L"HOME", L"C:\\home");
   {
-    const ScopedVariable profile(L"USERPROFILE", L"C:\\Users\\\u00dcser");
+    const test::ScopedVariable profile(L"USERPROFILE", L"C:\\Users\\\u00dcser");
     EXPECT_EQ(user_profile_dir(process_env())->wstring(), L"C:\\Users\\\u00dcser");
   }
   {
-    const ScopedVariable empty(L"USERPROFILE", L"");
+    const test::ScopedVariable empty(L"USERPROFILE", L"");
     EXPECT_EQ(user_profile_dir(process_env()), std::filesystem::path()) << "set but empty";
   }
-  const ScopedVariable unset(L"USERPROFILE", nullptr);
+  const test::ScopedVariable unset(L"USERPROFILE", nullptr);
   EXPECT_EQ(user_profile_dir(process_env()), std::nullopt) << "HOME does not stand in";
 }
 
@@ -84,7 +69,7 @@ TEST(Win32Env, TheTempFolderIsTheSystems) {
 
 TEST(Win32Env, ThePressLogIsWrittenUnderANonAsciiDataFolder) {
   const auto root = temp_folder_named(L"qm-\u00dcn\u00efc\u00f8d\u00e9 \u2713");
-  const ScopedVariable data(L"LOCALAPPDATA", root.c_str());
+  const test::ScopedVariable data(L"LOCALAPPDATA", root.c_str());
   PressLog log(process_env(), system_clock());
   log.append("héllo ✓");
   const auto file = root / L"Quillomead" / L"press-log.txt";

@@ -14,17 +14,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace {
+#include "platform/win32/wide.h"
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+namespace {
 
 std::wstring own_folder() {
   std::wstring path(32768, L'\0');
@@ -74,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   record["arguments"] = nlohmann::json::array();
   std::wstring script;
   for (int i = 1; i < argc; ++i) {
-    record["arguments"].push_back(utf8(argv[i]));
+    record["arguments"].push_back(qm::win32::from_wide(argv[i]));
     if (std::wstring(argv[i - 1]) == L"-File") script = argv[i];
   }
   record["standard_handles"] = {{"input", handle_kind(STD_INPUT_HANDLE)},

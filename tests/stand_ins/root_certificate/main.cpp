@@ -21,17 +21,9 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+#include "platform/win32/wide.h"
 
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+namespace {
 
 // The system's text for an error code, without its line break.
 std::string system_text(DWORD code) {
@@ -47,7 +39,8 @@ std::string system_text(DWORD code) {
   }
   char number[16];
   std::snprintf(number, sizeof number, "0x%08lx", static_cast<unsigned long>(code));
-  return message.empty() ? std::string("error ") + number : utf8(message) + " (" + number + ")";
+  return message.empty() ? std::string("error ") + number
+                         : qm::win32::from_wide(message) + " (" + number + ")";
 }
 
 int fail(const std::string& sentence) {
@@ -100,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const std::wstring path = argv[1];
-  const std::string shown = "\"" + utf8(path) + "\"";
+  const std::string shown = "\"" + qm::win32::from_wide(path) + "\"";
 
   const auto file = read_file(path);
   if (!file) return fail("The file " + shown + " could not be read.");
