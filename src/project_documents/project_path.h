@@ -12,8 +12,8 @@ namespace qm::project_documents {
 bool is_safe_project_path(std::string_view path);
 
 // Whether Windows would open a device instead of a file for this path component: it holds NUL, or
-// it is CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 in any case, alone or with an extension
-// (what comes from the first "." or ":" on) and with any spaces before that.
+// its name is one of is_windows_device_name's (common/windows_device_names.h), alone or with an
+// extension (what comes from the first "." or ":" on) and with any spaces before that.
 bool names_a_device(std::string_view component);
 
 }  // namespace qm::project_documents

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/utf8.h"
+#include "common/windows_device_names.h"
 #include "platform/sha256.h"
 #include "updater/install_script.h"
 
@@ -17,14 +18,6 @@ std::string lower_ascii(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-bool is_device_name(std::string_view stem) {
-  static constexpr std::array<std::string_view, 6> kNames = {"con", "prn",    "aux",
-                                                             "nul", "conin$", "conout$"};
-  if (std::find(kNames.begin(), kNames.end(), stem) != kNames.end()) return true;
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-         stem[3] >= '0' && stem[3] <= '9';
 }
 
 std::string hex(const Sha256Digest& digest) {
@@ -78,7 +71,7 @@ std::string installer_file_name(const Url& url) {
   while (!plain.empty() && plain.back() == '.') plain.pop_back();
   const std::string_view stem = std::string_view(plain).substr(0, plain.find('.'));
   if (plain.empty() || plain == kInstallScriptName || plain == kUpdateLogName ||
-      is_device_name(stem)) {
+      is_windows_device_name(stem)) {
     return std::string(kFallback);
   }
   return name;

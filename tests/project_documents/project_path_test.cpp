@@ -44,10 +44,11 @@ TEST(ProjectPath, AcceptsPlainNamesWhateverDotsSpacesOrColonsTheyHold) {
 }
 
 TEST(ProjectPath, RefusesDeviceNamesAndNulInAnyComponent) {
-  std::vector<std::string> paths = {"CON",        "con",   "Con.txt",      "a/NUL",     "a\\nul.md",
-                                    "PRN.tar.gz", "aux",   "AUX.",         "COM1",      "com9.log",
-                                    "LPT1",       "lpt9",  "a/b/Lpt5.txt", "CON/a.txt", "NUL .txt",
-                                    "con  ",      "COM1:", "con:stream"};
+  std::vector<std::string> paths = {
+      "CON",          "con",           "Con.txt",      "a/NUL",          "a\\nul.md", "PRN.tar.gz",
+      "aux",          "AUX.",          "COM1",         "com9.log",       "LPT1",      "lpt9",
+      "a/b/Lpt5.txt", "CON/a.txt",     "NUL .txt",     "con  ",          "COM1:",     "con:stream",
+      "CONIN$",       "a/conout$.txt", "CONOUT$ .log", "COM\xC2\xB9.txt"};
   paths.push_back(std::string("a\0b.txt", 7));
   paths.push_back(std::string("a/\0", 3));
   paths.push_back(std::string("x/y\0/z", 6));
