@@ -1,5 +1,6 @@
 // The file calls the portable code makes: whole-file and tail reads of files that other programs
-// may be writing meanwhile, whole-file writes and appends. A failure is the system's description
+// may be writing meanwhile (of regular files only, opened without waiting for them), whole-file
+// writes and appends, and where a path leads. A failure is the system's description
 // of the error ("<the system's text> (os error N)"), the same form `describe_error` gives to the
 // errors that the C++ library reports.
 #pragma once
@@ -23,9 +24,10 @@ class Files {
  public:
   virtual ~Files() = default;
 
-  // Opens the file, takes its length from the open file, and reads from max(0, length -
-  // max_bytes) to the end of the file as it is then: bytes appended after the length was taken
-  // are read too. A folder is a failure.
+  // Opens the file without waiting for it, checks that the open file is a regular file (links
+  // followed), takes its length from the open file, and reads from max(0, length - max_bytes) to
+  // the end of the file as it is then: bytes appended after the length was taken are read too, up
+  // to max_bytes of them. Anything but a regular file (a folder, a FIFO, a device) is a failure.
   virtual Result<FileTail> read_tail(const std::filesystem::path& path,
                                      std::uint64_t max_bytes) const = 0;
 
@@ -35,11 +37,15 @@ class Files {
   // Appends `bytes` at the end of the file, creating it when missing.
   virtual Status append(const std::filesystem::path& path, std::string_view bytes) const = 0;
 
+  // Where the path leads: absolute, with every link followed and no "." or ".." component, as the
+  // system names what it opens. A path that leads nowhere is a failure.
+  virtual Result<std::filesystem::path> resolve_path(const std::filesystem::path& path) const = 0;
+
   // The system's description of an error that the C++ library reported (a file-system call, a
   // thread that could not start).
   virtual std::string describe_error(const std::error_code& error) const = 0;
 
-  // The whole file's bytes.
+  // The whole file's bytes (of a regular file only, as read_tail).
   Result<std::string> read_whole(const std::filesystem::path& path) const {
     auto tail = read_tail(path, UINT64_MAX);
     if (!tail) return tail.error();

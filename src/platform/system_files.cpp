@@ -20,6 +20,9 @@ class SystemFiles final : public Files {
   Status append(const std::filesystem::path& path, std::string_view bytes) const override {
     return append_to_file(path, bytes);
   }
+  Result<std::filesystem::path> resolve_path(const std::filesystem::path& path) const override {
+    return resolve_file_path(path);
+  }
   std::string describe_error(const std::error_code& error) const override {
     return describe_system_error(error);
   }

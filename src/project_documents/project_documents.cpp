@@ -10,6 +10,22 @@ namespace qm::project_documents {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whether `path` is `folder` or lies below it; both are resolved (absolute, without links, "." or
+// "..").
+bool lies_within(const fs::path& folder, const fs::path& path) {
+  auto inside = path.begin();
+  for (const auto& component : folder) {
+    if (component.empty()) continue;  // the empty last element of a folder ending in a separator
+    if (inside == path.end() || *inside != component) return false;
+    ++inside;
+  }
+  return true;
+}
+
+}  // namespace
+
 Json ProjectDocument::to_json() const {
   Json entry = Json::object();
   entry["dropboxPath"] = dropbox_path;
@@ -47,8 +63,14 @@ Result<std::string> read_project_document(const Env& env, const Files& files,
   const auto workspace = workspace_dir(env);
   if (!workspace) return workspace.error();
   if (!is_safe_project_path(local_relative_path)) return fail(std::string(kUnsafePathText));
-  const fs::path path = documents_dir(*workspace) / utf8::to_path(local_relative_path);
-  auto bytes = files.read_whole(path);
+  // The path may pass through links: read where it leads, and only when that is still inside the
+  // documents folder (wherever that folder itself leads).
+  const fs::path documents = documents_dir(*workspace);
+  const auto folder = files.resolve_path(documents);
+  const auto path = files.resolve_path(documents / utf8::to_path(local_relative_path));
+  if (!folder || !path) return fail(std::string(kDocumentUnreadableText));
+  if (!lies_within(*folder, *path)) return fail(std::string(kUnsafePathText));
+  auto bytes = files.read_whole(*path);
   if (!bytes || !utf8::is_valid(*bytes)) return fail(std::string(kDocumentUnreadableText));
   return std::move(bytes).value();
 }

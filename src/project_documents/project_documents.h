@@ -40,7 +40,8 @@ Result<std::vector<ProjectDocument>> list_project_documents(const Env& env, cons
                                                             const Clock& clock);
 
 // The text of <workspace>/01 Originals/<local_relative_path>, whether the manifest lists it or
-// not. The user folder is looked for before the path is checked.
+// not. The user folder is looked for before the path is checked. A path that a link inside the
+// documents folder leads out of it is unsafe; only a regular file is read.
 Result<std::string> read_project_document(const Env& env, const Files& files,
                                           std::string_view local_relative_path);
 

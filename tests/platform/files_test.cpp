@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <system_error>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -54,6 +62,72 @@ TEST(SystemFiles, FailuresAreTheSystemsDescription) {
   EXPECT_EQ(files.describe_error(std::make_error_code(std::errc::resource_unavailable_try_again)),
             "Resource temporarily unavailable (os error 11)");
 }
+
+#if !defined(_WIN32)
+// Only a regular file is read, whatever the path names or leads to: a FIFO (which would wait for a
+// writer), a device (/dev/zero never ends, /dev/null is no file either) or a folder fails at once,
+// and a link to a regular file is followed.
+TEST(SystemFiles, OnlyARegularFileIsReadAndNothingElseIsWaitedFor) {
+  test::TempFolder folder;
+  const auto fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.path() / "zero");
+  std::filesystem::create_symlink("/dev/null", folder.path() / "null");
+  std::filesystem::create_symlink(folder.path(), folder.path() / "folder");
+  test::write_bytes(folder.path() / "file.txt", "text");
+  std::filesystem::create_symlink("file.txt", folder.path() / "link");
+  const Files& files = system_files();
+
+  const struct {
+    const char* name;
+    const char* failure;  // nullptr: read
+  } cases[] = {{"fifo", "Invalid argument (os error 22)"},
+               {"zero", "Invalid argument (os error 22)"},
+               {"null", "Invalid argument (os error 22)"},
+               {"folder", "Is a directory (os error 21)"},
+               {"link", nullptr}};
+  for (const auto& c : cases) {
+    const auto path = folder.path() / c.name;
+    // The reads run on a thread of their own so that a read that waits fails the test instead of
+    // holding it; when one does, writers come and go until the reads have ended.
+    auto reads = std::async(std::launch::async, [&files, &path] {
+      return std::pair(files.read_whole(path), files.read_tail(path, 3));
+    });
+    if (reads.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the read waits";
+      while (reads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+      }
+    }
+    const auto [whole, tail] = reads.get();
+    if (c.failure == nullptr) {
+      EXPECT_EQ(whole.value(), "text");
+      EXPECT_EQ(tail.value().bytes, "ext");
+      continue;
+    }
+    ASSERT_FALSE(whole.ok()) << c.name;
+    EXPECT_EQ(whole.error().message, c.failure) << c.name;
+    ASSERT_FALSE(tail.ok()) << c.name;
+    EXPECT_EQ(tail.error().message, c.failure) << c.name;
+  }
+}
+
+TEST(SystemFiles, APathResolvesWhereItsLinksLead) {
+  test::TempFolder folder;
+  const auto real = std::filesystem::canonical(folder.path());
+  test::write_bytes(real / "inner" / "file.txt", "text");
+  std::filesystem::create_directory_symlink("inner", real / "alias");
+  std::filesystem::create_directory_symlink("/", real / "up");
+  const Files& files = system_files();
+  EXPECT_EQ(files.resolve_path(real / "alias" / "." / "file.txt").value(),
+            real / "inner" / "file.txt");
+  EXPECT_EQ(files.resolve_path(real / "up" / real.relative_path() / "alias").value(),
+            real / "inner");
+  const auto missing = files.resolve_path(real / "alias" / "missing.txt");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+}
+#endif
 
 }  // namespace
 }  // namespace qm

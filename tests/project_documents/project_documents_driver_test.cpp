@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "support/driver_replies.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -64,6 +68,51 @@ TEST(ProjectDocumentsDriver, ListsAndReadsTheWorkspaceDocuments) {
             parse_json(R"({"id":9,"ok":false,"error":)"
                        R"("The local project inventory is damaged and was not changed."})"));
 }
+
+#if !defined(_WIN32)
+// A FIFO or a device where the manifest or a document should be: the command answers its
+// could-not-be-read sentence at once, and every later command answers too.
+TEST(ProjectDocumentsDriver, AFifoOrADeviceInTheWorkspaceIsUnreadableAndHoldsNothingUp) {
+  test::TempFolder folder;
+  const auto workspace = folder.path() / "Documents" / "Vessimoran Games" / "The Dim Fern";
+  const auto manifest = workspace / ".vmg-project" / "manifest.json";
+  const auto originals = workspace / "01 Originals";
+  fs::create_directories(manifest.parent_path());
+  fs::create_directories(originals);
+  ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((originals / "pipe.md").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", originals / "zero.md");
+  test::write_bytes(originals / "notes.md", "notes");
+
+  test::TempFolder local;
+  test::ChildProcess driver({QM_DRIVER}, {.environment = {{"USERPROFILE", folder.str()},
+                                                          {"LOCALAPPDATA", local.str()},
+                                                          {"DISPLAY", std::nullopt}}});
+  const auto ask = [&driver](int id, const std::string& command, const std::string& args) {
+    return parse_json(test::driver_reply(driver, id,
+                                         R"({"id":)" + std::to_string(id) + R"(,"cmd":")" +
+                                             command + R"(","args":)" + args + "}"))
+        .value_or(Json("no reply"));
+  };
+  const auto failed = [](int id, const std::string& sentence) {
+    return Json{{"id", id}, {"ok", false}, {"error", sentence}};
+  };
+  const std::string inventory = "The local project inventory could not be read.";
+  const std::string document = "That project file could not be read from the local workspace.";
+
+  EXPECT_EQ(ask(1, "list_project_documents", "{}"), failed(1, inventory)) << "a FIFO";
+  EXPECT_EQ(ask(2, "read_project_document", R"({"localRelativePath":"pipe.md"})"),
+            failed(2, document));
+  EXPECT_EQ(ask(3, "read_project_document", R"({"localRelativePath":"zero.md"})"),
+            failed(3, "That project file path is unsafe."))
+      << "a link out of the documents folder";
+  fs::remove(manifest);
+  fs::create_symlink("/dev/zero", manifest);
+  EXPECT_EQ(ask(4, "list_project_documents", "{}"), failed(4, inventory)) << "an endless device";
+  EXPECT_EQ(ask(5, "read_project_document", R"({"localRelativePath":"notes.md"})"),
+            parse_json(R"({"id":5,"ok":true,"value":"notes"})"));
+}
+#endif
 
 }  // namespace
 }  // namespace qm

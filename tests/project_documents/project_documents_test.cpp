@@ -174,6 +174,36 @@ TEST_F(ProjectDocuments, DocumentsThatCannotBeReadAndUnsafePaths) {
   EXPECT_EQ(error_of_list(), "Windows could not locate your user folder.");
 }
 
+#if !defined(_WIN32)  // this system's links; the tests' files follow none on Windows
+TEST_F(ProjectDocuments, APathThatALinkLeadsOutOfTheDocumentsFolderIsUnsafe) {
+  const std::string unsafe = "That project file path is unsafe.";
+  test::write_bytes(folder_.path() / "secret.txt", "outside the workspace");
+  test::write_bytes(workspace() / "beside.txt", "in the workspace, not a document");
+  test::write_bytes(originals() / "inner" / "notes.md", "notes");
+  fs::create_directory_symlink("/", originals() / "up");
+  fs::create_directory_symlink("..", originals() / "parent");
+  fs::create_symlink(folder_.path() / "secret.txt", originals() / "secret.md");
+  fs::create_directory_symlink("inner", originals() / "alias");
+  fs::create_symlink("../inner/notes.md", originals() / "alias" / "again.md");
+
+  const auto secret = fs::canonical(folder_.path() / "secret.txt").relative_path().string();
+  for (const std::string& path :
+       std::vector<std::string>{"up/" + secret, "parent/beside.txt", "secret.md"}) {
+    EXPECT_EQ(error_of_read(path), unsafe) << path;
+  }
+  // Links that stay inside are followed.
+  EXPECT_EQ(read_project_document(env_, files_, "alias/notes.md").value(), "notes");
+  EXPECT_EQ(read_project_document(env_, files_, "inner/again.md").value(), "notes");
+}
+
+TEST_F(ProjectDocuments, TheDocumentsFolderItselfMayBeALink) {
+  test::write_bytes(folder_.path() / "elsewhere" / "notes.md", "notes");
+  fs::create_directories(workspace());
+  fs::create_directory_symlink(folder_.path() / "elsewhere", originals());
+  EXPECT_EQ(read_project_document(env_, files_, "notes.md").value(), "notes");
+}
+#endif
+
 #if defined(_WIN32)
 TEST_F(ProjectDocuments, OnWindowsBackslashesSeparateAndDeviceNamesAreNeverOpened) {
   test::write_bytes(originals() / "a" / "b.txt", "in a");

@@ -13,6 +13,12 @@
 #include "platform/process.h"
 #include "support/driver_program.h"
 
+#if !defined(_WIN32)
+#include <chrono>
+
+#include "support/child_process.h"
+#endif
+
 namespace qm::test {
 
 // The driver's reply to each request, by id; the driver runs in this process's environment and
@@ -41,5 +47,20 @@ inline std::map<int, Json> driver_replies(const std::filesystem::path& driver,
   EXPECT_TRUE(child->wait().ok());
   return replies;
 }
+
+#if !defined(_WIN32)
+// Sends `request`, whose id is `id`, to a running driver and answers the driver's reply to it as
+// its line, or "<no answer>" when none comes within `limit`; shell and event lines are passed
+// over.
+inline std::string driver_reply(ChildProcess& driver, int id, const std::string& request,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  driver.write_line(request);
+  const std::string reply_start = R"({"id":)" + std::to_string(id) + ",";
+  while (const auto line = driver.read_line(limit)) {
+    if (line->starts_with(reply_start)) return *line;
+  }
+  return "<no answer>";
+}
+#endif
 
 }  // namespace qm::test

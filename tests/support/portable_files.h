@@ -1,5 +1,5 @@
-// Files through the C library alone, for the tests of the portable code: real files in the
-// tests' folders, failures described as "<the C library's text> (os error <errno>)", and a
+// Files through the C and C++ libraries alone, for the tests of the portable code: real files in
+// the tests' folders, failures described as "<the C library's text> (os error <errno>)", and a
 // refusal that makes every read, write and append fail with a text of the test's choosing.
 #pragma once
 
@@ -46,6 +46,14 @@ class PortableFiles final : public Files {
 
   Status append(const std::filesystem::path& path, std::string_view bytes) const override {
     return write(path, "ab", bytes);
+  }
+
+  // std::filesystem::canonical (which follows no link on Windows).
+  Result<std::filesystem::path> resolve_path(const std::filesystem::path& path) const override {
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(path, error);
+    if (error) return fail(describe_error(error));
+    return resolved;
   }
 
   std::string describe_error(const std::error_code& error) const override {

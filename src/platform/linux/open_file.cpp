@@ -12,7 +12,8 @@ namespace {
 int open_flags(FileAccess access) {
   switch (access) {
     case FileAccess::Read:
-      return O_RDONLY;
+      // O_NONBLOCK changes nothing for a regular file's reads.
+      return O_RDONLY | O_NONBLOCK | O_NOCTTY;
     case FileAccess::Replace:
       return O_WRONLY | O_CREAT | O_TRUNC;
     case FileAccess::Append:

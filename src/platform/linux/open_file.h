@@ -7,7 +7,9 @@
 namespace qm::posix {
 
 enum class FileAccess {
-  Read,     // an existing file, to read
+  Read,     // an existing file, to read; opened without waiting (a FIFO without a writer, a
+            // device) and never as the controlling terminal, so the reader can refuse what is no
+            // regular file before it reads
   Replace,  // created when missing, emptied when present, to write
   Append,   // created when missing, every write at its end
 };
