@@ -3,6 +3,10 @@
 // connection of its own, the process tree read, the muted list file written by both). Goal: under
 // 50 ms for the two.
 //
+// First, the start-up restore of a long muted list (read, remembered, restored over 20 sessions
+// held in memory, the file written again) at several lengths: its time grows with the list's
+// length, not with its square.
+//
 // The server applies a mute at once by re-rendering what the sink has buffered, so the figure
 // depends on the players' buffers: media players and browsers ask for tens of milliseconds
 // (measured with 50 ms); pacat's default of 2 s is shown beside it.
@@ -12,15 +16,56 @@
 #include <optional>
 #include <vector>
 
+#include "mute_others/fake_audio_sessions.h"
 #include "mute_others/mute_others.h"
 #include "mute_others/pulse_daemon.h"
 #include "platform/files.h"
 #include "support/fake_env.h"
+#include "support/file_text.h"
 
 namespace {
 
 constexpr std::size_t kStreams = 20;
 constexpr int kRounds = 30;
+
+// Half the lines name instances, half (as "app" lines) programs; 20 live sessions match some.
+void measure_start_up_restore(std::size_t lines) {
+  qm::test::TempFolder data;
+  qm::test::FakeEnv env;
+  env.set("LOCALAPPDATA", data.str());
+  std::string text;
+  for (std::size_t line = 0; line < lines; ++line) {
+    if (!text.empty()) text += '\n';
+    text += line % 2 == 0 ? "pulse-0a1b2c3d-" + std::to_string(line)
+                          : "app\tPlayer " + std::to_string(line) + "|player";
+  }
+  const auto list = data.path() / "Quillomead" / "muted-by-quillomead.txt";
+  qm::test::FakeAudioSessions audio;
+  for (std::size_t i = 0; i < 20; ++i) {
+    audio.add({.instance_id = "pulse-0a1b2c3d-" + std::to_string(i * 2),
+               .session_id = "Player " + std::to_string(i * 2 + 1) + "|player",
+               .process_id = static_cast<qm::ProcessId>(1000 + i),
+               .muted = true});
+  }
+  std::vector<double> times;
+  for (int round = 0; round < 5; ++round) {
+    qm::test::write_bytes(list, text);
+    qm::MuteOthers mute{audio, env, qm::system_files(), 0x7ffffff0};
+    const auto start = std::chrono::steady_clock::now();
+    mute.restore_muted_programs();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    times.push_back(took.count());
+    for (std::size_t i = 0; i < 20; ++i) {
+      audio.session("pulse-0a1b2c3d-" + std::to_string(i * 2)).muted = true;
+    }
+  }
+  std::sort(times.begin(), times.end());
+  std::printf(
+      "start-up restore of a muted list of %zu lines (%.2f MB): median %.1f ms over %zu "
+      "rounds (%.2f us a line)\n",
+      lines, static_cast<double>(text.size()) / 1e6, times[times.size() / 2], times.size(),
+      times[times.size() / 2] * 1000.0 / static_cast<double>(lines));
+}
 
 bool measure(std::optional<std::chrono::milliseconds> latency, const char* players_text) {
   qm::test::PulseDaemon daemon;
@@ -68,6 +113,7 @@ bool measure(std::optional<std::chrono::milliseconds> latency, const char* playe
 }  // namespace
 
 int main() {
+  for (const std::size_t lines : {20000, 40000, 80000, 160000}) measure_start_up_restore(lines);
   const bool typical = measure(std::chrono::milliseconds(50), "players with 50 ms buffers");
   const bool long_buffers = measure(std::nullopt, "pacat's default 2 s buffers");
   return typical && long_buffers ? 0 : 1;

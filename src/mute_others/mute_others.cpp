@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "mute_others/process_tree.h"
 
@@ -110,6 +111,9 @@ std::uint64_t MuteOthers::restore_pass() {
   if (muted_instances_.empty() && muted_sessions_.empty()) return 0;
   const auto pass = audio_.begin_pass();
   const std::vector<std::string> to_restore = muted_instances_;
+  const std::unordered_set<std::string_view> restoring(to_restore.begin(), to_restore.end());
+  const std::unordered_set<std::string_view> remembered_sessions(muted_sessions_.begin(),
+                                                                 muted_sessions_.end());
   // Instances that stay remembered: those not reached (a failed listing) and those whose unmute
   // failed. A session that has gone is dropped.
   std::vector<std::string> kept;
@@ -120,9 +124,9 @@ std::uint64_t MuteOthers::restore_pass() {
     if (!listed) kept = to_restore;
     const std::vector<AudioSessionEntry> none;
     for (const auto& entry : listed ? *listed : none) {
-      const bool in_restore = contains(to_restore, entry.instance_id);
+      const bool in_restore = restoring.contains(entry.instance_id);
       const bool by_session =
-          !entry.session_id.empty() && contains(muted_sessions_, entry.session_id);
+          !entry.session_id.empty() && remembered_sessions.contains(entry.session_id);
       if (!in_restore && !by_session) continue;
       const auto is_muted = entry.volume->muted();
       if (is_muted && !*is_muted) {
@@ -149,9 +153,9 @@ void MuteOthers::restore_muted_programs() {
   if (read.instances.empty() && read.sessions.empty()) return;
   {
     std::lock_guard instances_lock(muted_instances_lock_);
-    for (const auto& id : read.instances) add_once(muted_instances_, id);
+    append_new_ids(muted_instances_, read.instances);
     std::lock_guard sessions_lock(muted_sessions_lock_);
-    for (const auto& id : read.sessions) add_once(muted_sessions_, id);
+    append_new_ids(muted_sessions_, read.sessions);
   }
   (void)run_restore_pass();
 }

@@ -1,6 +1,7 @@
 #include "mute_others/muted_list.h"
 
 #include <system_error>
+#include <unordered_set>
 
 #include "common/utf8.h"
 #include "common/white_space.h"
@@ -21,15 +22,16 @@ std::string trim(std::string_view text) {
   return utf8::encode(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
-void add_once(std::vector<std::string>& list, std::string id) {
-  if (id.empty()) return;
-  for (const auto& known : list) {
-    if (known == id) return;
-  }
-  list.push_back(std::move(id));
-}
-
 }  // namespace
+
+void append_new_ids(std::vector<std::string>& list, const std::vector<std::string>& ids) {
+  // No reallocation below, so the views of the list's texts stay valid.
+  list.reserve(list.size() + ids.size());
+  std::unordered_set<std::string_view> known(list.begin(), list.end());
+  for (const auto& id : ids) {
+    if (!id.empty() && known.insert(id).second) list.push_back(id);
+  }
+}
 
 std::optional<std::filesystem::path> muted_list_path(const Env& env) {
   const auto folder = quillomead_data_dir(env);
@@ -50,7 +52,7 @@ std::string muted_list_text(const MutedIds& ids) {
 }
 
 MutedIds parse_muted_list(std::string_view text) {
-  MutedIds ids;
+  MutedIds lines;
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -58,11 +60,14 @@ MutedIds parse_muted_list(std::string_view text) {
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!utf8::is_valid(line)) continue;  // one damaged line costs only itself
     if (line.size() >= kAppPrefix.size() && line.starts_with(kAppPrefix)) {
-      add_once(ids.sessions, trim(line.substr(kAppPrefix.size())));
+      lines.sessions.push_back(trim(line.substr(kAppPrefix.size())));
     } else {
-      add_once(ids.instances, trim(line));
+      lines.instances.push_back(trim(line));
     }
   }
+  MutedIds ids;
+  append_new_ids(ids.instances, lines.instances);
+  append_new_ids(ids.sessions, lines.sessions);
   return ids;
 }
 

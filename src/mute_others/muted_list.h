@@ -25,8 +25,12 @@ std::optional<std::filesystem::path> muted_list_path(const Env& env);
 // identifier, joined with single line feeds.
 std::string muted_list_text(const MutedIds& ids);
 
-// The identifiers the text names, in its order. A line that is not valid UTF-8 is skipped; the
-// other lines still count.
+// Appends to `list`, in their order, the identifiers of `ids` that are neither empty nor in `list`
+// yet (nor earlier in `ids`): time linear in both lists' lengths.
+void append_new_ids(std::vector<std::string>& list, const std::vector<std::string>& ids);
+
+// The identifiers the text names, in its order, each once. A line that is not valid UTF-8 is
+// skipped; the other lines still count.
 MutedIds parse_muted_list(std::string_view text);
 
 // Writes the file from the lists through a temporary file renamed over it (so a reader never sees

@@ -51,6 +51,42 @@ TEST(MutedListText, ReadsLinesAsTheProgramWroteThemOrAsAnEditorLeftThem) {
   }
 }
 
+TEST(MutedListText, ALongListHasEachIdentifierOnceWhereItFirstCame) {
+  // 20,000 instance lines that name each of 10,000 identifiers twice, the second time in the
+  // reverse order, each followed by an "app" line of one of 500 session identifiers in turn.
+  std::string text;
+  Ids instances;
+  Ids sessions;
+  for (int line = 0; line < 20000; ++line) {
+    const int instance = line < 10000 ? line : 19999 - line;
+    if (line < 10000) instances.push_back("pulse-1-" + std::to_string(instance));
+    if (line < 500) sessions.push_back("player " + std::to_string(line));
+    text += "pulse-1-" + std::to_string(instance) + "\napp\tplayer " + std::to_string(line % 500) +
+            "\n";
+  }
+  const auto ids = parse_muted_list(text);
+  EXPECT_EQ(ids.instances, instances);
+  EXPECT_EQ(ids.sessions, sessions);
+}
+
+TEST(MutedIds, AppendedAreOnlyTheNewOnesInTheirOrder) {
+  struct Case {
+    Ids list;
+    Ids ids;
+    Ids after;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{}, {"b", "", "a", "b", "c", "a"}, {"b", "a", "c"}},
+      {{"a", "b"}, {"b", "c", "", "a", "c", "d"}, {"a", "b", "c", "d"}},
+      {{"x"}, {"x", "x"}, {"x"}},
+  };
+  for (auto c : cases) {
+    append_new_ids(c.list, c.ids);
+    EXPECT_EQ(c.list, c.after);
+  }
+}
+
 class MutedListFile : public ::testing::Test {
  protected:
   MutedListFile() { env_.set("LOCALAPPDATA", temp_.str()); }
