@@ -75,5 +75,37 @@ TEST(Win32FileRead, FoldersAndMissingFilesFailWithTheSystemsText) {
       << missing.error().message;
 }
 
+// Only a file on a disk is read: the null device (which reads as an empty file) and a named pipe
+// (whose read would wait for its server to write) fail at once.
+TEST(Win32FileRead, DevicesAndPipesAreNoFiles) {
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\qm-file-read-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE server = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX,
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const std::filesystem::path& path :
+       {std::filesystem::path(L"NUL"), std::filesystem::path(pipe_name)}) {
+    const auto whole = read_whole_file(path);
+    ASSERT_FALSE(whole.ok()) << path;
+    EXPECT_NE(whole.error().message.find("(os error 222)"), std::string::npos)
+        << whole.error().message;
+  }
+  CloseHandle(server);
+}
+
+TEST(Win32FileRead, APathResolvesToTheFilesFinalName) {
+  const auto folder = fresh_folder(L"qm-file-read-resolve");
+  std::filesystem::create_directories(folder / L"inner");
+  {
+    Writer writer(folder / L"inner" / L"file.txt");
+    ASSERT_TRUE(writer.valid());
+  }
+  const auto resolved = resolve_file_path(folder / L"inner" / L"." / L"file.txt");
+  ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+  EXPECT_EQ(resolved->filename(), L"file.txt");
+  EXPECT_EQ(resolved->parent_path(), resolve_file_path(folder / L"inner").value());
+  EXPECT_FALSE(resolve_file_path(folder / L"missing.txt").ok());
+}
+
 }  // namespace
 }  // namespace qm
