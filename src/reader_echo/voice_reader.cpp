@@ -28,8 +28,8 @@ bool body_flag(const std::optional<std::string>& body, std::string_view key) {
 
 }  // namespace
 
-Result<bool> pause_voice_reader(const Env& env, HttpClientMaker& http) {
-  const auto link = sibling_reader_client(env, http);
+Result<bool> pause_voice_reader(const Env& env, const Files& files, HttpClientMaker& http) {
+  const auto link = sibling_reader_client(env, files, http);
   if (!link) return false;
   const auto pause = send(*link, "POST", "/ra/pause");
   if (!pause) return false;
@@ -40,8 +40,8 @@ Result<bool> pause_voice_reader(const Env& env, HttpClientMaker& http) {
   return false;
 }
 
-Status resume_voice_reader(const Env& env, HttpClientMaker& http) {
-  const auto link = sibling_reader_client(env, http);
+Status resume_voice_reader(const Env& env, const Files& files, HttpClientMaker& http) {
+  const auto link = sibling_reader_client(env, files, http);
   if (!link) return {};
   if (!send(*link, "POST", "/ra/resume")) return fail(std::string(kResumeUnansweredText));
   return {};

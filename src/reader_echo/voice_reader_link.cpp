@@ -1,8 +1,6 @@
 #include "reader_echo/voice_reader_link.h"
 
 #include <algorithm>
-#include <array>
-#include <fstream>
 
 #include "common/utf8.h"
 #include "common/white_space.h"
@@ -49,17 +47,11 @@ std::filesystem::path voice_reader_key_file(const Env& env) {
   return voice_reader_data_folder(env) / "deck" / "ptt.key";
 }
 
-std::optional<std::string> read_voice_reader_key(const std::filesystem::path& key_file) {
-  std::ifstream in(key_file, std::ios::binary);
-  if (!in) return std::nullopt;
-  // Read by read(), which turns a failed read (a folder, for one) into the bad state.
-  std::string text;
-  std::array<char, 4096> buffer{};
-  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  const auto scalars = utf8::decode(text);
+std::optional<std::string> read_voice_reader_key(const Files& files,
+                                                 const std::filesystem::path& key_file) {
+  const auto text = files.read_whole(key_file);
+  if (!text) return std::nullopt;
+  const auto scalars = utf8::decode(*text);
   if (!scalars) return std::nullopt;
   const std::u32string key = trim(*scalars);
   if (key.empty()) return std::nullopt;
@@ -70,8 +62,9 @@ std::uint16_t voice_reader_port(const Env& env) {
   return static_cast<std::uint16_t>(std::min(kBasePort + port_offset(env), kHighestPort));
 }
 
-std::optional<SiblingReaderClient> sibling_reader_client(const Env& env, HttpClientMaker& http) {
-  auto key = read_voice_reader_key(voice_reader_key_file(env));
+std::optional<SiblingReaderClient> sibling_reader_client(const Env& env, const Files& files,
+                                                         HttpClientMaker& http) {
+  auto key = read_voice_reader_key(files, voice_reader_key_file(env));
   if (!key) return std::nullopt;
   auto client = http.make({.total_limit = kVoiceReaderRequestLimit, .use_system_proxy = false});
   if (!client) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 
 namespace qm {
@@ -20,8 +21,9 @@ std::filesystem::path voice_reader_data_folder(const Env& env);
 std::filesystem::path voice_reader_key_file(const Env& env);
 
 // The key file's text without white space at either end; nullopt when the file is missing,
-// unreadable, not UTF-8 or blank.
-std::optional<std::string> read_voice_reader_key(const std::filesystem::path& key_file);
+// unreadable (also when it is no regular file), not UTF-8 or blank.
+std::optional<std::string> read_voice_reader_key(const Files& files,
+                                                 const std::filesystem::path& key_file);
 
 // 12446 plus the offset in "FL_PORT_OFFSET", at most 65535. The offset is the variable's value
 // without white space at either end, as decimal digits after at most one "+", up to 65535;
@@ -39,6 +41,7 @@ struct SiblingReaderClient {
 inline constexpr std::chrono::milliseconds kVoiceReaderRequestLimit{800};
 
 // The client, or nullopt when there is no key or no HTTP client could be built.
-std::optional<SiblingReaderClient> sibling_reader_client(const Env& env, HttpClientMaker& http);
+std::optional<SiblingReaderClient> sibling_reader_client(const Env& env, const Files& files,
+                                                         HttpClientMaker& http);
 
 }  // namespace qm

@@ -8,6 +8,13 @@
 
 #include <chrono>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+
+#include "support/child_process.h"
+#include "support/driver_replies.h"
+#endif
+
 #include "common/json.h"
 #include "common/line_reader.h"
 #include "platform/process.h"
@@ -234,6 +241,25 @@ TEST_F(VoiceReaderDriverTest, NothingListeningOrNoKey) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0]["query"], "k=fresh");
 }
+
+#if !defined(_WIN32)
+// A FIFO where the key file should be is no key: the commands answer at once, as without a key,
+// and send nothing, instead of holding a worker for a writer that never comes.
+TEST_F(VoiceReaderDriverTest, AFifoAsTheKeyFileIsNoKey) {
+  std::filesystem::create_directories(folder.path() / "deck");
+  ASSERT_EQ(::mkfifo((folder.path() / "deck" / "ptt.key").c_str(), 0600), 0);
+  test::ChildProcess driver(
+      {QM_DRIVER}, {.environment = {{"FL_DATA", folder.str()},
+                                    {"FL_PORT_OFFSET", std::to_string(server.port() - 12446)},
+                                    {"LOCALAPPDATA", (folder.path() / "app").string()},
+                                    {"DISPLAY", std::nullopt}}});
+  EXPECT_EQ(test::driver_reply(driver, 1, R"({"id":1,"cmd":"pause_voice_reader","args":{}})"),
+            R"({"id":1,"ok":true,"value":false})");
+  EXPECT_EQ(test::driver_reply(driver, 2, R"({"id":2,"cmd":"resume_voice_reader","args":{}})"),
+            R"({"id":2,"ok":true,"value":null})");
+  EXPECT_TRUE(server.requests().empty());
+}
+#endif
 
 }  // namespace
 }  // namespace qm

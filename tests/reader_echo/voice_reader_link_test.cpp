@@ -7,6 +7,7 @@
 #include "reader_echo/voice_reader.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm {
@@ -54,6 +55,7 @@ TEST(VoiceReaderLink, ThePortIsTheBasePlusAValidOffsetAtMost65535) {
 
 TEST(VoiceReaderLink, TheKeyIsTheFilesTrimmedTextWhenThereIsOne) {
   test::TempFolder folder;
+  const test::PortableFiles files;
   const auto file = folder.path() / "ptt.key";
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"secret", "secret"},
@@ -66,10 +68,10 @@ TEST(VoiceReaderLink, TheKeyIsTheFilesTrimmedTextWhenThereIsOne) {
   };
   for (const auto& [text, key] : cases) {
     test::write_bytes(file, text);
-    EXPECT_EQ(read_voice_reader_key(file), key) << text;
+    EXPECT_EQ(read_voice_reader_key(files, file), key) << text;
   }
-  EXPECT_EQ(read_voice_reader_key(folder.path() / "missing.key"), std::nullopt);
-  EXPECT_EQ(read_voice_reader_key(folder.path()), std::nullopt);  // a folder
+  EXPECT_EQ(read_voice_reader_key(files, folder.path() / "missing.key"), std::nullopt);
+  EXPECT_EQ(read_voice_reader_key(files, folder.path()), std::nullopt);  // a folder
 }
 
 // Records the settings of the clients it is asked for, and builds none that send.
@@ -105,15 +107,16 @@ class RecordingMaker final : public HttpClientMaker {
 TEST(VoiceReaderLink, TheClientHasAWholeRequestLimitAndNoProxyAndIsBuiltOnlyWithAKey) {
   test::TempFolder folder;
   test::FakeEnv env;
+  const test::PortableFiles files;
   env.set("FL_DATA", folder.str());
   env.set("FL_PORT_OFFSET", "+7");
   RecordingMaker maker;
 
-  EXPECT_FALSE(sibling_reader_client(env, maker).has_value());
+  EXPECT_FALSE(sibling_reader_client(env, files, maker).has_value());
   EXPECT_TRUE(maker.asked.empty());  // no key file: no client is built
 
   test::write_bytes(folder.path() / "deck" / "ptt.key", " a b+c/\u00E9 \n");
-  const auto link = sibling_reader_client(env, maker);
+  const auto link = sibling_reader_client(env, files, maker);
   ASSERT_TRUE(link.has_value());
   EXPECT_EQ(link->base_url, "http://127.0.0.1:12453");
   EXPECT_EQ(link->key, "a b+c/\u00E9");
@@ -124,23 +127,24 @@ TEST(VoiceReaderLink, TheClientHasAWholeRequestLimitAndNoProxyAndIsBuiltOnlyWith
   EXPECT_TRUE(maker.asked[0].user_agent.empty());
 
   maker.builds = false;
-  EXPECT_FALSE(sibling_reader_client(env, maker).has_value());
+  EXPECT_FALSE(sibling_reader_client(env, files, maker).has_value());
 }
 
 TEST(VoiceReaderLink, UnansweredRequestsGiveTheCommandsAnswersWithoutTheKey) {
   test::TempFolder folder;
   test::FakeEnv env;
+  const test::PortableFiles files;
   env.set("FL_DATA", folder.str());
   RecordingMaker maker;
 
   // No key: nothing is sent.
-  EXPECT_EQ(pause_voice_reader(env, maker).value_or(true), false);
-  EXPECT_TRUE(resume_voice_reader(env, maker).ok());
+  EXPECT_EQ(pause_voice_reader(env, files, maker).value_or(true), false);
+  EXPECT_TRUE(resume_voice_reader(env, files, maker).ok());
   EXPECT_TRUE(maker.urls.empty());
 
   test::write_bytes(folder.path() / "deck" / "ptt.key", "a b+c/\u00E9");
-  EXPECT_EQ(pause_voice_reader(env, maker).value_or(true), false);
-  const auto resumed = resume_voice_reader(env, maker);
+  EXPECT_EQ(pause_voice_reader(env, files, maker).value_or(true), false);
+  const auto resumed = resume_voice_reader(env, files, maker);
   ASSERT_FALSE(resumed.ok());
   EXPECT_EQ(resumed.error().message, "Ferrin's Loft didn't answer the resume.");
   EXPECT_EQ(maker.urls,
