@@ -63,14 +63,16 @@ Result<std::string> read_project_document(const Env& env, const Files& files,
   const auto workspace = workspace_dir(env);
   if (!workspace) return workspace.error();
   if (!is_safe_project_path(local_relative_path)) return fail(std::string(kUnsafePathText));
-  // The path may pass through links: read where it leads, and only when that is still inside the
-  // documents folder (wherever that folder itself leads).
+  // The path may pass through links: it is read only when where it leads is still inside the
+  // documents folder (wherever that folder itself leads). The path itself is read, as given, so
+  // that a name such as "notes.txt:part" still names what Windows makes of it.
   const fs::path documents = documents_dir(*workspace);
-  const auto folder = files.resolve_path(documents);
-  const auto path = files.resolve_path(documents / utf8::to_path(local_relative_path));
-  if (!folder || !path) return fail(std::string(kDocumentUnreadableText));
-  if (!lies_within(*folder, *path)) return fail(std::string(kUnsafePathText));
-  auto bytes = files.read_whole(*path);
+  const fs::path path = documents / utf8::to_path(local_relative_path);
+  const auto resolved_folder = files.resolve_path(documents);
+  const auto resolved_path = files.resolve_path(path);
+  if (!resolved_folder || !resolved_path) return fail(std::string(kDocumentUnreadableText));
+  if (!lies_within(*resolved_folder, *resolved_path)) return fail(std::string(kUnsafePathText));
+  auto bytes = files.read_whole(path);
   if (!bytes || !utf8::is_valid(*bytes)) return fail(std::string(kDocumentUnreadableText));
   return std::move(bytes).value();
 }
