@@ -4,12 +4,12 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { ROOT, descendantsOf, stillRuns, waitFor } from "./support/world.js";
+import { ROOT, descendantsOf, ownFolders, stillRuns, waitFor } from "./support/world.js";
 
 /** @param {number} pid */
 async function commandOf(pid) {
@@ -18,16 +18,10 @@ async function commandOf(pid) {
 
 test("the run script ends its virtual display with the program and answers its exit code", async () => {
   const folder = await mkdtemp(path.join(tmpdir(), "quillomead-run-"));
-  const runtime = path.join(folder, "run");
-  await mkdir(runtime, { mode: 0o700 });
   /** @type {NodeJS.ProcessEnv} */
   const env = {
     ...process.env,
-    LOCALAPPDATA: path.join(folder, "local"),
-    XDG_RUNTIME_DIR: runtime,
-    XDG_DATA_HOME: path.join(folder, "xdg-data"),
-    XDG_CACHE_HOME: path.join(folder, "xdg-cache"),
-    XDG_CONFIG_HOME: path.join(folder, "xdg-config"),
+    ...(await ownFolders(folder)),
     NO_AT_BRIDGE: "1",
   };
   delete env.DISPLAY;

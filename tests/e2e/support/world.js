@@ -26,6 +26,41 @@ export const programs = {
 };
 
 const HELPER_NAME = "WindowsDictation";
+
+/**
+ * The variables that name a program's folders, each with its folder's name under a test's own
+ * folder: the temporary folder, the runtime folder (talk events, lock), the data, configuration,
+ * cache and state folders and the user folder. No program a test starts writes into the user's
+ * folders or the shared temporary folder.
+ */
+const OWN_FOLDERS = {
+  TMPDIR: "tmp",
+  XDG_RUNTIME_DIR: "run",
+  LOCALAPPDATA: "local",
+  APPDATA: "roaming",
+  XDG_DATA_HOME: "xdg-data",
+  XDG_CONFIG_HOME: "xdg-config",
+  XDG_CACHE_HOME: "xdg-cache",
+  XDG_STATE_HOME: "xdg-state",
+  USERPROFILE: "user",
+};
+
+/**
+ * Makes the folders of OWN_FOLDERS under `folder` (the runtime folder private, as the system's
+ * is) and answers the variables that point into them.
+ * @param {string} folder
+ * @returns {Promise<Record<string, string>>}
+ */
+export async function ownFolders(folder) {
+  /** @type {Record<string, string>} */
+  const variables = {};
+  for (const [name, below] of Object.entries(OWN_FOLDERS)) {
+    variables[name] = path.join(folder, below);
+    await mkdir(variables[name], { recursive: true });
+  }
+  await chmod(variables.XDG_RUNTIME_DIR, 0o700);
+  return variables;
+}
 const SETTINGS_KEY = "vessimoran-voice-settings-v2:Primary Reader";
 
 /**
@@ -375,8 +410,7 @@ export class ProgramWorld {
       cueFile: wordsAfterMs === undefined ? world.cueFile : undefined,
     });
     await mkdir(path.join(world.programFolder, "resources"), { recursive: true });
-    await mkdir(world.runtimeFolder, { recursive: true });
-    await chmod(world.runtimeFolder, 0o700);
+    world.folders = await ownFolders(folder);
     await mkdir(world.logFolder, { recursive: true });
     await copyFile(
       chatFixture === undefined ? programs.quillomead : programs.fixtureProgram,
@@ -405,7 +439,6 @@ export class ProgramWorld {
     this.folder = folder;
     this.programFolder = path.join(folder, "program");
     this.helperPath = path.join(this.programFolder, "resources", HELPER_NAME);
-    this.runtimeFolder = path.join(folder, "run");
     this.localAppData = path.join(folder, "local");
     this.dataFolder = path.join(this.localAppData, "Quillomead");
     this.logFolder = path.join(folder, "logs");
@@ -415,6 +448,8 @@ export class ProgramWorld {
     this.programArgs = [];
     /** @type {NodeJS.ProcessEnv} */
     this.extraEnv = {};
+    /** @type {Record<string, string>} the variables of ownFolders() */
+    this.folders = {};
     /** @type {LineProcess[]} */
     this.processes = [];
     /** @type {LineProcess | null} */
@@ -426,11 +461,7 @@ export class ProgramWorld {
     /** @type {NodeJS.ProcessEnv} */
     const env = {
       ...process.env,
-      LOCALAPPDATA: this.localAppData,
-      XDG_RUNTIME_DIR: this.runtimeFolder,
-      XDG_DATA_HOME: path.join(this.folder, "xdg-data"),
-      XDG_CACHE_HOME: path.join(this.folder, "xdg-cache"),
-      XDG_CONFIG_HOME: path.join(this.folder, "xdg-config"),
+      ...this.folders,
       GTK_IM_MODULE: "gtk-im-context-simple",
       NO_AT_BRIDGE: "1",
       // Talks mute other programs: never those of a sound server outside the test.
