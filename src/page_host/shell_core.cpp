@@ -55,14 +55,16 @@ std::string hotkey_event_message(std::string_view hotkey, bool pressed) {
 
 std::shared_ptr<ShellCore> ShellCore::create(CommandGrants grants,
                                              std::vector<WindowDefinition> windows,
-                                             const BackendFactory& make_backend) {
-  auto core = std::make_shared<ShellCore>(std::move(grants), std::move(windows));
+                                             const BackendFactory& make_backend,
+                                             const Clock& clock) {
+  auto core = std::make_shared<ShellCore>(std::move(grants), std::move(windows), clock);
   core->backend_ = make_backend(*core);
   return core;
 }
 
-ShellCore::ShellCore(CommandGrants grants, std::vector<WindowDefinition> windows)
-    : grants_(std::move(grants)), configured_(std::move(windows)) {}
+ShellCore::ShellCore(CommandGrants grants, std::vector<WindowDefinition> windows,
+                     const Clock& clock)
+    : grants_(std::move(grants)), configured_(std::move(windows)), clock_(clock) {}
 
 ShellCore::~ShellCore() {
   if (backend_) tear_down();
@@ -123,6 +125,7 @@ Result<int> ShellCore::run(ShellHooks& hooks) {
   hooks.exit(*this);
   hooks_ = nullptr;
   tear_down();
+  if (failure_) return *failure_;
   return exit_code_;
 }
 
@@ -132,6 +135,7 @@ void ShellCore::tear_down() {
   backend_->end_run();
   windows_.clear();
   destroyed_.clear();
+  restarts_.clear();
   std::lock_guard lock(labels_mutex_);
   labels_.clear();
 }
@@ -308,12 +312,30 @@ void ShellCore::window_destroyed(HostWindow& window) {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(label);
   }
+  restarts_.erase(id);
   auto node = windows_.extract(id);
   // The window may be in the middle of one of its own handlers: drop it from the loop.
   destroyed_.push_back(std::move(node.mapped()));
   backend_->post([this] { destroyed_.clear(); });
   if (hooks_ != nullptr) hooks_->window_event(*this, label, WindowEventKind::Destroyed);
   if (windows_.empty()) quit(0);
+}
+
+void ShellCore::page_process_ended(HostWindow& window, std::string_view cause, bool can_reload) {
+  if (quitting_ || ended_) return;
+  const std::uint64_t id = id_of(window);
+  if (id == 0) return;
+  backend_->log("the page of the window \"" + window.label() + "\" stopped: " + std::string(cause));
+  auto& restarts = restarts_.try_emplace(id, clock_).first->second;
+  if (can_reload && restarts.may_reload()) {
+    backend_->log("loading the page of the window \"" + window.label() + "\" again");
+    window.reload_page();
+    return;
+  }
+  failure_ = can_reload ? fail(page_keeps_ending_text(window.label()))
+                        : fail("The page of the window \"" + window.label() +
+                               "\" stopped and cannot be loaded again.");
+  quit(1);  // the run answers the failure, not this code
 }
 
 }  // namespace qm

@@ -8,13 +8,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app_config/grants.h"
+#include "common/clock.h"
 #include "common/result.h"
+#include "page_host/page_restarts.h"
 #include "page_host/shell_ops.h"
 #include "platform/shell.h"
 
@@ -30,6 +33,8 @@ class HostWindow : public ShellOpTarget {
   virtual void deliver(std::string_view message) = 0;
   // Closes the window, at once or soon; the backend reports its end with window_destroyed.
   virtual void close() = 0;
+  // Loads the window's page anew, as when the window opened (a new page generation).
+  virtual void reload_page() = 0;
   virtual Result<WindowHandle> native_handle() = 0;
 };
 
@@ -42,6 +47,9 @@ class ShellEvents {
   virtual void window_moved(HostWindow& window, PixelPoint outer_position) = 0;
   // The window is gone; the object stays usable (its operations fail) until the core drops it.
   virtual void window_destroyed(HostWindow& window) = 0;
+  // The process that ran the window's page ended (`cause` for the log). With `can_reload` the
+  // window can load its page again; without, its view is gone for good.
+  virtual void page_process_ended(HostWindow& window, std::string_view cause, bool can_reload) = 0;
   // A system-wide hotkey of the window `window_id` was pressed or let go.
   virtual void hotkey_event(std::uint64_t window_id, std::string_view hotkey, bool pressed) = 0;
 };
@@ -83,18 +91,22 @@ class ShellCore final : public Shell,
  public:
   using BackendFactory = std::function<std::unique_ptr<ShellBackend>(ShellEvents& events)>;
 
-  // Builds the core and its backend on the calling thread, the main thread.
+  // Builds the core and its backend on the calling thread, the main thread. `clock` counts the
+  // page reloads in a row.
   static std::shared_ptr<ShellCore> create(CommandGrants grants,
                                            std::vector<WindowDefinition> windows,
-                                           const BackendFactory& make_backend);
-  ShellCore(CommandGrants grants, std::vector<WindowDefinition> windows);
+                                           const BackendFactory& make_backend,
+                                           const Clock& clock = system_clock());
+  ShellCore(CommandGrants grants, std::vector<WindowDefinition> windows, const Clock& clock);
   ~ShellCore() override;
   ShellCore(const ShellCore&) = delete;
   ShellCore& operator=(const ShellCore&) = delete;
 
   // Opens the configured windows, runs the setup hook and the main loop until the last window
-  // has gone or exit() was called, then the exit hook. Answers the exit code, or why a window of
-  // the configuration could not be opened (then neither setup nor exit runs). Main thread.
+  // has gone or exit() was called, then the exit hook. Answers the exit code, or why the run
+  // failed: a window of the configuration could not be opened (then neither setup nor exit
+  // runs), or a page's process ended too often in a row (PageRestarts; after the exit hook).
+  // Main thread.
   Result<int> run(ShellHooks& hooks);
 
   // Shell
@@ -114,6 +126,7 @@ class ShellCore final : public Shell,
   void page_message(HostWindow& window, std::string_view text) override;
   void window_moved(HostWindow& window, PixelPoint outer_position) override;
   void window_destroyed(HostWindow& window) override;
+  void page_process_ended(HostWindow& window, std::string_view cause, bool can_reload) override;
   void hotkey_event(std::uint64_t window_id, std::string_view hotkey, bool pressed) override;
 
   // Hands an answer to the page that asked, if it is still there. Any thread.
@@ -140,11 +153,14 @@ class ShellCore final : public Shell,
 
   const CommandGrants grants_;
   const std::vector<WindowDefinition> configured_;
+  const Clock& clock_;
   std::unique_ptr<ShellBackend> backend_;
 
   // Main thread only.
   std::map<std::uint64_t, std::unique_ptr<HostWindow>> windows_;
   std::vector<std::unique_ptr<HostWindow>> destroyed_;  // dropped from the loop
+  std::map<std::uint64_t, PageRestarts> restarts_;      // by window id
+  std::optional<Error> failure_;                        // why the run ends, when it fails
   std::uint64_t next_window_id_ = 1;
   ShellHooks* hooks_ = nullptr;
   bool running_ = false;

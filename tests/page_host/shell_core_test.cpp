@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_clock.h"
+
 namespace qm {
 namespace {
 
@@ -25,7 +27,9 @@ struct Desk {
   std::set<std::string> failing;                  // labels whose opening fails
   std::vector<std::string> opened;                // labels in opening order
   std::vector<std::string> log;
+  std::vector<std::string> reloads;  // labels of the windows whose page was loaded again
   ShellEvents* events = nullptr;
+  ShellBackend* backend = nullptr;
 };
 
 class FakeWindow final : public HostWindow {
@@ -50,6 +54,10 @@ class FakeWindow final : public HostWindow {
     desk_.sent[label_].push_back(Json::parse(message));
   }
   void close() override { destroyed(); }
+  void reload_page() override {
+    desk_.reloads.push_back(label_);
+    new_page();
+  }
   Result<WindowHandle> native_handle() override { return std::uintptr_t{0x51}; }
 
   Status act(WindowAction) override { return {}; }
@@ -86,7 +94,10 @@ class FakeWindow final : public HostWindow {
 // A main loop on the thread that builds it: tasks from any thread, run in order.
 class FakeBackend final : public ShellBackend {
  public:
-  FakeBackend(ShellEvents& events, Desk& desk) : desk_(desk) { desk_.events = &events; }
+  FakeBackend(ShellEvents& events, Desk& desk) : desk_(desk) {
+    desk_.events = &events;
+    desk_.backend = this;
+  }
 
   bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
   bool post(std::function<void()> task) override {
@@ -182,7 +193,12 @@ class ShellCoreTest : public ::testing::Test {
     for (const auto& label : labels) windows.push_back(window(label));
     return ShellCore::create(
         CommandGrants::for_program(), std::move(windows),
-        [this](ShellEvents& events) { return std::make_unique<FakeBackend>(events, desk_); });
+        [this](ShellEvents& events) { return std::make_unique<FakeBackend>(events, desk_); },
+        clock_);
+  }
+  // The process of the window `label`'s page ends.
+  void page_ends(const std::string& label, bool can_reload = true) {
+    desk_.events->page_process_ended(*desk_.open.at(label), "killed", can_reload);
   }
   // A page message from the window `label`.
   void page_sends(const std::string& label, const std::string& text) {
@@ -190,6 +206,7 @@ class ShellCoreTest : public ::testing::Test {
   }
   std::vector<Json> sent_to(const std::string& label) { return desk_.sent[label]; }
 
+  test::FakeClock clock_;
   Desk desk_;
   Hooks hooks_;
 };
@@ -390,6 +407,63 @@ TEST_F(ShellCoreTest, MovesAndHotkeysReachTheirWindowsPage) {
           Json::parse(
               R"({"t":"event","event":"shortcut","payload":{"shortcut":"Super+F9","state":"Released"}})"),
       }));
+}
+
+TEST_F(ShellCoreTest, APageWhoseProcessEndsIsLoadedAgainAndAnswersGoOnlyToTheNewPage) {
+  auto core = build({"main", "update"});
+  std::shared_ptr<Responder> pending;
+  hooks_.commands["later"] = [&](CommandRequest& request) { pending = request.responder; };
+  hooks_.on_setup = [&](Shell& app) {
+    page_sends("main", R"({"t":"invoke","id":1,"cmd":"later"})");
+    page_sends("main", R"({"t":"invoke","id":2,"cmd":"unknown"})");
+    page_ends("main");
+    pending->respond(Reply::value("for the page that ended"));
+    page_sends("main", R"({"t":"invoke","id":1,"cmd":"later"})");
+    pending->respond(Reply::value("for the new page"));
+    // Each window counts its own ends; one whose page stayed up a minute starts again.
+    for (int i = 0; i < 3; ++i) page_ends("update");
+    clock_.advance(PageRestarts::kReloadSpan);
+    for (int i = 0; i < 3; ++i) page_ends("update");
+    app.exit(0);
+  };
+  const auto code = core->run(hooks_);
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(desk_.reloads, (std::vector<std::string>{"main", "update", "update", "update", "update",
+                                                     "update", "update"}));
+  EXPECT_EQ(sent_to("main"), (std::vector<Json>{error_reply(2, "Command unknown not found"),
+                                                value_reply(1, "for the new page")}));
+  EXPECT_EQ(desk_.log.front(), "the page of the window \"main\" stopped: killed");
+}
+
+TEST_F(ShellCoreTest, APageThatKeepsEndingEndsTheRunWithItsReasonAfterTheExitSteps) {
+  struct Case {
+    const char* what;
+    std::function<void()> ends;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"four ends in a row",
+       [this] {
+         for (int i = 0; i < 4; ++i) page_ends("main");
+       },
+       "The page of the window \"main\" stopped 4 times within 60 seconds."},
+      {"a view that is gone for good", [this] { page_ends("main", false); },
+       "The page of the window \"main\" stopped and cannot be loaded again."},
+  };
+  for (const auto& c : cases) {
+    desk_ = Desk{};
+    hooks_ = Hooks{};
+    auto core = build({"main"});
+    // The ends arrive while the loop runs.
+    hooks_.on_setup = [&](Shell&) { desk_.backend->post(c.ends); };
+    const auto code = core->run(hooks_);
+    ASSERT_FALSE(code.ok()) << c.what;
+    EXPECT_EQ(code.error().message, c.reason) << c.what;
+    EXPECT_EQ(hooks_.exits, 1) << c.what;
+    EXPECT_EQ(desk_.reloads.size(), c.reason.find("4 times") != std::string::npos ? 3u : 0u)
+        << c.what;
+  }
 }
 
 }  // namespace

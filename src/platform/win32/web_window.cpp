@@ -136,7 +136,38 @@ void WebWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
 
 HRESULT WebWindow::navigate(const std::string& url) {
   if (!webview_) return E_POINTER;
+  page_url_ = url;
   return webview_->Navigate(to_wide(url).c_str());
+}
+
+void WebWindow::reload_page() {
+  if (!webview_ || page_url_.empty()) return;
+  ++page_generation_;
+  const HRESULT navigated = navigate(page_url_);
+  if (FAILED(navigated)) {
+    log_shell("the page of the window \"" + label_ + "\" could not be opened again (" +
+              hresult_text(navigated) + ")");
+  }
+}
+
+void WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) {
+  ProcessFailedKind kind{};
+  if (FAILED(args.get_ProcessFailedKind(&kind))) return;
+  switch (kind) {
+    case kRenderProcessExited:
+      // The page that registered them is gone; a page loaded again registers its own.
+      hotkeys_.unregister_window(id_);
+      events_.page_process_ended(*this, "its renderer process ended", true);
+      return;
+    case kBrowserProcessExited:
+      hotkeys_.unregister_window(id_);
+      events_.page_process_ended(*this, "the WebView2 browser process ended", false);
+      return;
+    default:
+      log_shell("a WebView2 process of the window \"" + label_ + "\" failed (kind " +
+                std::to_string(static_cast<int>(kind)) + ")");
+      return;
+  }
 }
 
 void WebWindow::deliver(std::string_view message) {
@@ -293,6 +324,16 @@ void take_controller(const std::shared_ptr<WindowOpening>& opening, HRESULT resu
       &token);
   if (FAILED(step))
     return give_up(*opening, *controller.get(), setup_failure(label, "navigation", step));
+  step = webview->add_ProcessFailed(
+      Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+              ICoreWebView2ProcessFailedEventArgs*>::
+          make([window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            if (args != nullptr) window->on_process_failed(*args);
+            return S_OK;
+          }).get(),
+      &token);
+  if (FAILED(step))
+    return give_up(*opening, *controller.get(), setup_failure(label, "process failures", step));
 
   window->set_view(controller, webview);
   // The page is opened once its bridge is in: without it the page could not talk to the program.

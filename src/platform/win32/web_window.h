@@ -76,17 +76,21 @@ class WebWindow final : public HostWindow {
                 ComRef<webview2::ICoreWebView2> webview);
   // Closes the view, if there is one.
   void close_view();
-  // Opens `url` in the view.
+  // Opens `url` in the view; reload_page() opens it again.
   HRESULT navigate(const std::string& url);
   // A message that arrived through the view: only text from the app origin reaches `events`.
   void on_web_message(webview2::ICoreWebView2WebMessageReceivedEventArgs& args);
+  // A process of the view failed: the end of the page's renderer, or of the whole browser, is
+  // told to `events`; the runtime restarts the other processes itself.
+  void on_process_failed(webview2::ICoreWebView2ProcessFailedEventArgs& args);
 
   // HostWindow
   const std::string& label() const override { return label_; }
-  std::uint64_t page_generation() const override { return 0; }
+  std::uint64_t page_generation() const override { return page_generation_; }
   void deliver(std::string_view message) override;
   // Posts WM_CLOSE, so that an answer reaches the page before the window goes.
   void close() override;
+  void reload_page() override;
   Result<WindowHandle> native_handle() override;
 
   // ShellOpTarget (web_window_ops.cpp)
@@ -122,6 +126,8 @@ class WebWindow final : public HostWindow {
   HWND hwnd_ = nullptr;
   ComRef<webview2::ICoreWebView2Controller> controller_;
   ComRef<webview2::ICoreWebView2> webview_;
+  std::string page_url_;               // the page's address, once navigated
+  std::uint64_t page_generation_ = 0;  // pages loaded again
 };
 
 // What the view of a window needs besides the window.

@@ -26,6 +26,14 @@ enum WebResourceContext : int { kWebResourceContextAll = 0 };  // COREWEBVIEW2_W
 enum MoveFocusReason : int { kMoveFocusProgrammatic = 0 };     // COREWEBVIEW2_MOVE_FOCUS_REASON
 using CapturePreviewImageFormat = int;  // COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT
 
+// COREWEBVIEW2_PROCESS_FAILED_KIND: the kinds the shell tells apart; the others (frame, GPU,
+// utility and helper processes) are restarted by the runtime itself.
+enum ProcessFailedKind : int {
+  kBrowserProcessExited = 0,       // the view is closed; only a new view recovers
+  kRenderProcessExited = 1,        // the page's renderer ended; a reload starts a new one
+  kRenderProcessUnresponsive = 2,  // raised again every few seconds while it stays so
+};
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
@@ -116,6 +124,19 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
       0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  static constexpr GUID iid = {
+      0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+  static constexpr GUID iid = {
+      0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
@@ -231,8 +252,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(OpaqueHandler* handler,
                                                             EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(OpaqueHandler* handler,
-                                                      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(
+      ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,

@@ -163,6 +163,22 @@ export async function stillRuns({ pid, start }) {
 }
 
 /**
+ * The web view's page processes among the processes that `pid` started.
+ * @param {number} pid
+ */
+export async function webProcessesOf(pid) {
+  /** @type {{pid: number, start: string}[]} */
+  const found = [];
+  for (const descendant of await descendantsOf(pid)) {
+    const command = await readText(`/proc/${descendant.pid}/cmdline`);
+    if (path.basename(command.split("\0")[0]) === "WebKitWebProcess" && (await stillRuns(descendant))) {
+      found.push(descendant);
+    }
+  }
+  return found;
+}
+
+/**
  * A child process in a process group of its own (with what it starts there), whose standard
  * output is read line by line.
  */

@@ -129,6 +129,26 @@ describe("the settings panel", () => {
     });
   });
 
+  test("every check box is 16 × 16 px, also beside a label that wraps", async () => {
+    await withPage(barPage({}), async (page) => {
+      await openPanel(page);
+      const boxes = await page.$$eval(".settings-panel input[type=checkbox]", (nodes) =>
+        nodes.map((node) => {
+          const row = /** @type {HTMLElement} */ (node.parentElement);
+          const box = node.getBoundingClientRect();
+          // A label wraps when its row is taller than one line of its text.
+          const lineHeight = parseFloat(getComputedStyle(row).lineHeight);
+          return { size: `${box.width} × ${box.height}`, wraps: row.getBoundingClientRect().height > 1.5 * lineHeight };
+        }),
+      );
+      assert.ok(boxes.filter((box) => box.wraps).length >= 3, JSON.stringify(boxes));
+      assert.deepEqual(
+        boxes.map((box) => box.size),
+        boxes.map(() => "16 × 16"),
+      );
+    });
+  });
+
   test("each field stores its value held to its range, and then shows what it stored", async () => {
     await withPage(barPage({}), async (page) => {
       await openPanel(page);

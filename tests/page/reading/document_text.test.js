@@ -1,5 +1,5 @@
 // Plain text out of dropped documents: file kinds by name and type, HTML, character references,
-// the document part of a Word file, and ZIP entries stored, deflated and damaged.
+// the document part of a Word file, and ZIP entries stored, deflated, damaged and too large.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -7,7 +7,12 @@ import { describe, test } from "node:test";
 import { docxXmlToText } from "../../../dist/assets/core/reading/docx_text.js";
 import { fileExtension, isReadableTextFile } from "../../../dist/assets/core/reading/drop_reading.js";
 import { decodeEntities, htmlToText } from "../../../dist/assets/core/reading/html_text.js";
-import { readZipEntry } from "../../../dist/assets/core/reading/zip_entry.js";
+import {
+  LARGEST_ENTRY,
+  damagedEntryText,
+  entryTooLargeText,
+  readZipEntry,
+} from "../../../dist/assets/core/reading/zip_entry.js";
 import { documentXml, makeDocx, makeZip } from "./zip_fixture.js";
 
 describe("file kinds", () => {
@@ -174,7 +179,34 @@ describe("ZIP entries", () => {
     await assert.rejects(readZipEntry(truncated, "word/document.xml"));
     const damaged = Buffer.from(zip);
     damaged.fill(0xff, 30 + "word/document.xml".length + 6, 30 + "word/document.xml".length + 16);
-    await assert.rejects(readZipEntry(damaged, "word/document.xml"));
+    await assert.rejects(readZipEntry(damaged, "word/document.xml"), { message: damagedEntryText });
+  });
+
+  test("an entry whose data the archive cuts short fails as a damaged stream does", async () => {
+    for (const method of [0, 8]) {
+      const zip = makeZip([{ name: "word/document.xml", data: text, method }]);
+      // The central record claims more data than the archive holds after the local header.
+      const short = Buffer.from(zip);
+      short.writeUInt32LE(short.length, short.length - 22 - 46 - "word/document.xml".length - 16 + 20);
+      await assert.rejects(readZipEntry(short, "word/document.xml"), { message: damagedEntryText }, `method ${method}`);
+    }
+  });
+
+  test("an entry that inflates past the limit fails; one at the limit is read", async () => {
+    const zip = makeZip([{ name: "word/document.xml", data: "x".repeat(100_000) }]);
+    assert.equal((await readZipEntry(zip, "word/document.xml", 100_000))?.length, 100_000);
+    await assert.rejects(readZipEntry(zip, "word/document.xml", 99_999), {
+      name: "RangeError",
+      message: entryTooLargeText(99_999),
+    });
+  });
+
+  test("a zip bomb stops at the largest entry, 64 MiB", async () => {
+    assert.equal(LARGEST_ENTRY, 64 * 1024 * 1024);
+    // 64 MiB and one byte of zeros deflate to about 64 KiB.
+    const bomb = makeZip([{ name: "word/document.xml", data: Buffer.alloc(LARGEST_ENTRY + 1) }]);
+    assert.ok(bomb.length < 100_000);
+    await assert.rejects(readZipEntry(bomb, "word/document.xml"), { message: entryTooLargeText(LARGEST_ENTRY) });
   });
 
   test("the walk stops at a record that is not a central record, and after the count", async () => {

@@ -104,6 +104,17 @@ describe("a drop", () => {
     for (const [what, files, result] of table) assert.deepEqual(await readDrop(filesDrop(files)), result, what);
   });
 
+  test("skips a Word document whose stored part is cut short, as it skips a damaged one", async () => {
+    const stored = makeDocx("<w:p><w:r><w:t>Only half of this is in the file</w:t></w:r></w:p>", 0);
+    // The document part is the last entry: its central record claims more than the file holds.
+    const short = Buffer.from(stored);
+    short.writeUInt32LE(short.length, short.length - 22 - 46 - "word/document.xml".length - 16 + 20);
+    const sentence = (/** @type {string} */ name) =>
+      `Can't read ${name} aloud — drop text, or a .txt, .md, .html or .docx file.`;
+    assert.deepEqual(await readDrop(filesDrop([file("short.docx", short)])), { error: sentence("short.docx") });
+    assert.deepEqual(await readDrop(filesDrop([file("broken.docx", brokenDocx)])), { error: sentence("broken.docx") });
+  });
+
   test("of text reads the plain text as it is, else the HTML's text, else nothing", async () => {
     /** @type {[string, string, unknown][]} */
     const table = [

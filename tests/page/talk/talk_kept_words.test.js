@@ -109,6 +109,34 @@ test("kept words bring a folded bar back", async () => {
   assert.equal(reading.mini, false);
 });
 
+test("only the first kept words unfold the bar, not later ones; cleared words start again", async () => {
+  const reading = new FakeReading({ mini: true });
+  const { talk, host, timers } = await recordingTalk({
+    reading,
+    answers: { type_into_typing_target: fails("Nothing was typed.") },
+  });
+  const failedTalk = async (/** @type {string} */ words) => {
+    await talk.pressTalk();
+    await timers.settle();
+    speak(host, words, true);
+    talk.insertNow();
+    await timers.advance(300);
+  };
+  speak(host, "first", true);
+  talk.insertNow();
+  await timers.advance(300);
+  assert.equal(reading.unfolds, 1);
+  // The user folds the bar again while the words are kept: the next failure leaves it folded.
+  reading.mini = true;
+  await failedTalk("second");
+  assert.equal(talk.snapshot().keptWords, "First Second");
+  assert.deepEqual([reading.mini, reading.unfolds], [true, 1]);
+  talk.clearKeptWords();
+  await failedTalk("third");
+  assert.equal(talk.snapshot().keptWords, "Third");
+  assert.deepEqual([reading.mini, reading.unfolds], [false, 2]);
+});
+
 test("a failed step of a finish keeps the words instead of losing them", async () => {
   const cases = [
     {

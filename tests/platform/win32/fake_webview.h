@@ -49,6 +49,8 @@ class FakeWebView final : public Unowned<webview2::ICoreWebView2> {
   // The completion of AddScriptToExecuteOnDocumentCreated, until the test runs it.
   ComRef<webview2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> script_done;
   std::vector<ComRef<IUnknown>> handlers;
+  // The handler of ProcessFailed, for the test to raise the event.
+  ComRef<webview2::ICoreWebView2ProcessFailedEventHandler> process_failed;
 
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     return step("Navigate", from_wide(uri));
@@ -84,6 +86,15 @@ class FakeWebView final : public Unowned<webview2::ICoreWebView2> {
                            webview2::EventRegistrationToken* token) override {
     return add("add_WebResourceRequested", handler, token);
   }
+  HRESULT STDMETHODCALLTYPE
+  add_ProcessFailed(webview2::ICoreWebView2ProcessFailedEventHandler* handler,
+                    webview2::EventRegistrationToken* token) override {
+    const HRESULT result = add("add_ProcessFailed", handler, token);
+    if (SUCCEEDED(result)) {
+      process_failed = ComRef<webview2::ICoreWebView2ProcessFailedEventHandler>::share(handler);
+    }
+    return result;
+  }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           webview2::WebResourceContext) override {
     return step("AddWebResourceRequestedFilter", from_wide(uri));
@@ -110,7 +121,6 @@ class FakeWebView final : public Unowned<webview2::ICoreWebView2> {
   QM_NOT_USED(remove_ScriptDialogOpening, EventRegistrationToken)
   QM_NOT_USED(add_PermissionRequested, OpaqueHandler*, EventRegistrationToken*)
   QM_NOT_USED(remove_PermissionRequested, EventRegistrationToken)
-  QM_NOT_USED(add_ProcessFailed, OpaqueHandler*, EventRegistrationToken*)
   QM_NOT_USED(remove_ProcessFailed, EventRegistrationToken)
   QM_NOT_USED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
   QM_NOT_USED(ExecuteScript, LPCWSTR, OpaqueHandler*)
@@ -157,6 +167,19 @@ class FakeWebView final : public Unowned<webview2::ICoreWebView2> {
     }
     return result;
   }
+};
+
+// The arguments of one ProcessFailed event.
+class FakeProcessFailure final : public Unowned<webview2::ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit FakeProcessFailure(int kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(webview2::ProcessFailedKind* kind) override {
+    *kind = static_cast<webview2::ProcessFailedKind>(kind_);
+    return S_OK;
+  }
+
+ private:
+  const int kind_;
 };
 
 class FakeController final : public Unowned<webview2::ICoreWebView2Controller> {

@@ -40,6 +40,7 @@ class NoEvents final : public ShellEvents {
   void page_message(HostWindow&, std::string_view) override {}
   void window_moved(HostWindow&, PixelPoint) override {}
   void window_destroyed(HostWindow&) override {}
+  void page_process_ended(HostWindow&, std::string_view, bool) override {}
   void hotkey_event(std::uint64_t, std::string_view, bool) override {}
 };
 

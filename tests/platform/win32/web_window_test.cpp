@@ -19,6 +19,7 @@ namespace qm::win32 {
 namespace {
 
 using test::FakeController;
+using test::FakeProcessFailure;
 using test::FakeWebView;
 
 class RecordingEvents final : public ShellEvents {
@@ -29,6 +30,10 @@ class RecordingEvents final : public ShellEvents {
   }
   void window_moved(HostWindow&, PixelPoint) override {}
   void window_destroyed(HostWindow& window) override { seen.push_back("gone " + window.label()); }
+  void page_process_ended(HostWindow& window, std::string_view cause, bool can_reload) override {
+    seen.push_back("ended " + window.label() + ": " + std::string(cause) +
+                   (can_reload ? " (can reload)" : " (for good)"));
+  }
   void hotkey_event(std::uint64_t, std::string_view, bool) override {}
 };
 
@@ -92,6 +97,7 @@ TEST_F(WebWindowViewTest, TheViewIsWiredAndThePageOpenedOnceItsBridgeIsIn) {
                              "AddWebResourceRequestedFilter https://quillomead.localhost/*",
                              "add_WebResourceRequested",
                              "add_NavigationStarting",
+                             "add_ProcessFailed",
                              "AddScriptToExecuteOnDocumentCreated 27 bytes",
                          }));
   script_added(S_OK);
@@ -120,6 +126,9 @@ TEST_F(WebWindowViewTest, AStepThatFailsEndsTheOpeningAndClosesTheController) {
        "The WebView2 view of the window \"main\" could not be set up (page files: 0x80004005)."},
       {"add_NavigationStarting", E_FAIL,
        "The WebView2 view of the window \"main\" could not be set up (navigation: 0x80004005)."},
+      {"add_ProcessFailed", E_FAIL,
+       "The WebView2 view of the window \"main\" could not be set up (process failures: "
+       "0x80004005)."},
       {"AddScriptToExecuteOnDocumentCreated", E_OUTOFMEMORY,
        "The WebView2 view of the window \"main\" could not be set up (bridge script: "
        "0x8007000E)."},
@@ -143,6 +152,32 @@ TEST_F(WebWindowViewTest, AStepThatFailsEndsTheOpeningAndClosesTheController) {
     window_->deliver("after");
     EXPECT_TRUE(view.posted.empty()) << c.step << ": the window does not keep the view";
   }
+}
+
+TEST_F(WebWindowViewTest, TheEndOfThePagesRendererOrBrowserIsToldAndThePageOpensAgain) {
+  take();
+  script_added(S_OK);
+  ASSERT_TRUE(view_.process_failed);
+  const auto raise = [this](int kind) {
+    FakeProcessFailure failure(kind);
+    view_.process_failed->Invoke(&view_, &failure);
+  };
+  raise(6);  // the GPU process: the runtime restarts it
+  raise(2);  // an unresponsive renderer: raised again while it stays so
+  EXPECT_TRUE(events_.seen.empty());
+  raise(webview2::kRenderProcessExited);
+  raise(webview2::kBrowserProcessExited);
+  EXPECT_EQ(events_.seen, (std::vector<std::string>{
+                              "ended main: its renderer process ended (can reload)",
+                              "ended main: the WebView2 browser process ended (for good)",
+                          }));
+
+  EXPECT_EQ(window_->page_generation(), 0u);
+  view_.calls.clear();
+  window_->reload_page();
+  EXPECT_EQ(view_.calls,
+            std::vector<std::string>{"Navigate https://quillomead.localhost/index.html"});
+  EXPECT_EQ(window_->page_generation(), 1u) << "answers to the page before are not delivered";
 }
 
 TEST_F(WebWindowViewTest, ABridgeScriptThatTheRuntimeRefusesKeepsThePageClosed) {

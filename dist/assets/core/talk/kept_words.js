@@ -67,11 +67,14 @@ export class KeptWords {
     const { flow } = this;
     const reason = flow.errorText(failure);
     const title = target === null ? null : target.title;
+    const hadWords = this.words !== "";
     this.words = appendKeptWords(this.words, words);
     this.note = keptTextMessage(title, reason, false);
     if (showStatus) flow.statusText = this.note;
     const generation = ++this.copyGeneration;
-    if (flow.reading.isMini()) flow.reading.leaveMini();
+    // Only the first words unfold the bar: a user who folds it again while words are kept
+    // keeps it folded.
+    if (!hadWords && this.words !== "" && flow.reading.isMini()) flow.reading.leaveMini();
     flow.changed();
     this.copyToClipboard(this.words).then(
       () => {

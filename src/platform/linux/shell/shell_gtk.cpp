@@ -68,6 +68,11 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
     hotkeys_.unregister_all(window.id());
     events_.window_destroyed(window);
   }
+  void on_page_process_ended(ShellWindow& window, std::string_view cause) override {
+    // The page that registered them is gone; a page loaded again registers its own.
+    hotkeys_.unregister_all(window.id());
+    events_.page_process_ended(window, cause, true);
+  }
   void on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
                     const ReplyCallback& answer) override;
 

@@ -31,6 +31,17 @@ struct ClipboardRequest {
   ReplyCallback answer;
 };
 
+std::string termination_cause(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "its web process crashed or was killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "its web process used too much memory";
+    default:
+      return "its web process ended (reason " + std::to_string(static_cast<int>(reason)) + ")";
+  }
+}
+
 void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
   std::unique_ptr<ClipboardRequest> request(static_cast<ClipboardRequest*>(data));
   request->answer(Reply::value(text != nullptr ? Json(std::string(text)) : Json(nullptr)));
@@ -47,7 +58,7 @@ std::optional<std::string> html_policy_of(WebKitWebView* view) {
 ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
                          WebKitWebContext* context, std::string_view base_policy,
                          ShellWindowEvents& events)
-    : id_(id), label_(definition.label), events_(events) {
+    : id_(id), label_(definition.label), page_url_(page_url(definition.page)), events_(events) {
   const std::string script = bridge_script(label_);
   const std::string html_policy =
       add_script_sources(base_policy, {script_hash_source(digest_of(script))});
@@ -115,7 +126,7 @@ ShellWindow::ShellWindow(std::uint64_t id, const WindowDefinition& definition,
   g_signal_connect(view_.get(), "web-process-terminated",
                    G_CALLBACK(&ShellWindow::on_web_process_terminated), this);
 
-  webkit_web_view_load_uri(view_.get(), page_url(definition.page).c_str());
+  webkit_web_view_load_uri(view_.get(), page_url_.c_str());
   gtk_widget_show(GTK_WIDGET(view_.get()));
   if (definition.visible) {
     gtk_widget_show(widget);
@@ -182,16 +193,21 @@ gboolean ShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data
 }
 
 void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<ShellWindow*>(data)->page_generation_;
+  auto& self = *static_cast<ShellWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) ++self.page_generation_;
+  if (event == WEBKIT_LOAD_FINISHED && self.reloading_) {
+    self.reloading_ = false;
+    log_shell("the page of the window \"" + self.label_ + "\" is loaded again");
+  }
 }
 
 gboolean ShellWindow::on_web_process_terminated(WebKitWebView*,
                                                 WebKitWebProcessTerminationReason reason,
                                                 gpointer data) {
-  const auto& self = *static_cast<ShellWindow*>(data);
-  log_shell("the page of the window \"" + self.label_ + "\" stopped (reason " +
-            std::to_string(static_cast<int>(reason)) + ")");
-  return FALSE;
+  auto& self = *static_cast<ShellWindow*>(data);
+  if (!self.alive()) return FALSE;
+  self.events_.on_page_process_ended(self, termination_cause(reason));
+  return TRUE;
 }
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
@@ -214,6 +230,13 @@ void ShellWindow::deliver(std::string_view message_text) {
 
 void ShellWindow::close() {
   if (alive()) gtk_widget_destroy(window_.get());
+}
+
+void ShellWindow::reload_page() {
+  // A view whose web process ended starts a new one for the next load.
+  if (!alive()) return;
+  reloading_ = true;
+  webkit_web_view_load_uri(view_.get(), page_url_.c_str());
 }
 
 Result<WindowHandle> ShellWindow::native_handle() {

@@ -28,6 +28,8 @@ class ShellWindowEvents {
   virtual void on_window_moved(ShellWindow& window, PixelPoint position) = 0;
   // The window is gone; the object stays usable (every operation fails) until the shell drops it.
   virtual void on_window_destroyed(ShellWindow& window) = 0;
+  // The web process that ran the window's page ended; the page may be loaded again.
+  virtual void on_page_process_ended(ShellWindow& window, std::string_view cause) = 0;
   // The page of this window asks for a system-wide hotkey operation; answered exactly once.
   virtual void on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
                             const ReplyCallback& answer) = 0;
@@ -55,6 +57,7 @@ class ShellWindow final : public HostWindow {
   void deliver(std::string_view message_text) override;
   // Closes the window now; the shell hears of it through on_window_destroyed.
   void close() override;
+  void reload_page() override;
   Result<WindowHandle> native_handle() override;
 
   // ShellOpTarget
@@ -94,12 +97,14 @@ class ShellWindow final : public HostWindow {
 
   const std::uint64_t id_;
   const std::string label_;
+  const std::string page_url_;
   ShellWindowEvents& events_;
   GObjectRef<GtkWidget> window_;  // empty once the window is destroyed
   GObjectRef<WebKitWebView> view_;
   GObjectRef<WebKitUserContentManager> content_;
   std::unique_ptr<GdkEvent, void (*)(GdkEvent*)> last_press_{nullptr, gdk_event_free};
   std::uint64_t page_generation_ = 0;
+  bool reloading_ = false;  // the page is being loaded again after its process ended
   bool always_on_top_ = false;
   bool shadow_ = true;
   PixelPoint last_position_;  // where the page last heard the window was
