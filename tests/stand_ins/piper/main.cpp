@@ -26,6 +26,10 @@
 //   warn <text>         write the text and LF to standard error
 //   flood <bytes>       write that many bytes to standard error (lines of "x")
 //   close-input         close standard input
+//   ignore              nothing: the request is read and never answered
+//   holder <ms>         start a process in a session of its own that inherits the standard
+//                       streams and holds them for that many milliseconds (not on Windows); its
+//                       id is logged as "holder <pid>"
 //   sleep <ms>          do nothing for that many milliseconds
 //   hang                sleep until ended
 //   quit <code>         end with that status
@@ -51,6 +55,11 @@
 #include <vector>
 
 #include "script_lines.h"
+
+#if !defined(_WIN32)
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -165,6 +174,24 @@ bool parse_request(const std::string& line, std::string& text, std::string& file
   return true;
 }
 
+// A process in a session of its own that keeps this one's standard streams open for `hold`; its
+// id, or 0 when none was started.
+long start_holder(std::chrono::milliseconds hold) {
+#if defined(_WIN32)
+  (void)hold;
+  return 0;
+#else
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    std::this_thread::sleep_for(hold);
+    std::_Exit(0);
+  }
+  return pid > 0 ? static_cast<long>(pid) : 0;
+#endif
+}
+
 class StandIn {
  public:
   StandIn(Script script, Log log) : script_(std::move(script)), log_(std::move(log)) {}
@@ -203,6 +230,11 @@ class StandIn {
       write_out(chunk, stderr);
     } else if (verb == "close-input") {
       std::fclose(stdin);
+    } else if (verb == "ignore") {
+      // The request has been read; nothing answers it.
+    } else if (verb == "holder") {
+      const long pid = start_holder(std::chrono::milliseconds(std::stol(action.argument)));
+      if (pid > 0) log_.write("holder " + std::to_string(pid));
     } else if (verb == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.argument)));
     } else if (verb == "hang") {
