@@ -39,16 +39,6 @@ void expect_wav_reply(const Json& reply) {
   EXPECT_EQ(std::string(wav->begin(), wav->begin() + 4), "RIFF");
 }
 
-// The Piper files left in a temporary folder.
-std::vector<std::string> piper_files_in(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const auto name = entry.path().filename().string();
-    if (name.rfind("vessimoran-piper-", 0) == 0) found.push_back(name);
-  }
-  return found;
-}
-
 TEST(PiperDriver, SynthesizePiperSpeechAnswersWavBytes) {
   test::DriverProgram driver(QM_DRIVER);
   test::StandInPiper piper(driver.app_folder() / "piper");
@@ -97,6 +87,16 @@ TEST(PiperDriver, SpeechStuckOnAServerThatNeverAnswersLeavesOtherCommandsPrompt)
 }
 
 #if !defined(_WIN32)
+// The Piper files left in a temporary folder.
+std::vector<std::string> piper_files_in(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const auto name = entry.path().filename().string();
+    if (name.rfind("vessimoran-piper-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
 // Whether the process runs: it exists and is no zombie left for its parent to reap.
 bool process_runs(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
