@@ -21,6 +21,7 @@
 // Actions:
 //   wav                 write a WAV file (a tone; longer for a longer text) to the output file
 //   bytes [<text>]      write exactly these bytes to the output file (none: an empty file)
+//   large <n>           write a WAV file of n bytes (at least its header; silence after it)
 //   answer              write one line on standard output
 //   stray <n>           write one answer line and n more lines, in one write
 //   warn <text>         write the text and LF to standard error
@@ -52,6 +53,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "script_lines.h"
@@ -134,6 +136,24 @@ void write_file(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// A WAV file of `size` bytes: the header of 16-bit mono PCM, then silence, written in pieces.
+void write_large_wav(const std::string& path, std::uint64_t size) {
+  constexpr std::uint64_t kHeader = 44;
+  const std::uint64_t samples = size > kHeader ? size - kHeader : 0;
+  std::string header = tone_wav(0).substr(0, 40);
+  put_u32(header, static_cast<std::uint32_t>(samples));
+  const auto riff_size = static_cast<std::uint32_t>(samples + 36);
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((riff_size >> (8 * i)) & 0xFF);
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  out << header;
+  const std::string quiet(std::size_t{1} << 20, '\0');
+  for (std::uint64_t left = samples; left > 0;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, quiet.size()));
+    out.write(quiet.data(), static_cast<std::streamsize>(piece));
+    left -= piece;
+  }
+}
+
 void write_out(const std::string& bytes, FILE* stream) {
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
   std::fflush(stream);
@@ -213,6 +233,8 @@ class StandIn {
       write_file(file, tone_wav(text.size()));
     } else if (verb == "bytes") {
       write_file(file, action.argument);
+    } else if (verb == "large") {
+      write_large_wav(file, std::stoull(action.argument));
     } else if (verb == "answer") {
       write_out("done\n", stdout);
     } else if (verb == "stray") {
@@ -223,11 +245,15 @@ class StandIn {
     } else if (verb == "warn") {
       write_out(action.argument + "\n", stderr);
     } else if (verb == "flood") {
-      const long total = std::stol(action.argument);
-      const std::string line(79, 'x');
-      std::string chunk;
-      for (long written = 0; written < total; written += 80) chunk += line + "\n";
-      write_out(chunk, stderr);
+      // In pieces of 1 MiB at most, so that a large flood takes little memory here.
+      const long long total = std::stoll(action.argument);
+      const std::string line = std::string(79, 'x') + "\n";
+      std::string piece;
+      for (long long written = 0; written < total; written += 80) {
+        piece += line;
+        if (piece.size() >= (std::size_t{1} << 20)) write_out(std::exchange(piece, {}), stderr);
+      }
+      write_out(piece, stderr);
     } else if (verb == "close-input") {
       std::fclose(stdin);
     } else if (verb == "ignore") {
