@@ -312,6 +312,9 @@ int refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
   qm::stand_in::binary_standard_streams();
+#if defined(_WIN32)
+  _setmode(_fileno(stderr), _O_BINARY);  // the error output too carries its bytes as they are
+#endif
   const std::string self = argc > 0 ? argv[0] : "piper";
   const Log log(self + ".log");
   std::vector<std::string> args(argv + 1, argv + argc);
