@@ -124,14 +124,16 @@ bool CommandSurface::invoke(Shell& app, CommandRequest request) const {
       });
       break;
     case CommandMode::Pool:
-      runtime_.spawn_blocking([row, &app, args = std::move(request.args), responder] {
-        try {
-          responder->respond(run_body(*row, app, args));
-        } catch (...) {
-          responder->respond(Reply::error(row->pool_failure.empty() ? failure_description(row->name)
-                                                                    : row->pool_failure));
-        }
-      });
+      runtime_.spawn_blocking(
+          [row, &app, args = std::move(request.args), responder] {
+            try {
+              responder->respond(run_body(*row, app, args));
+            } catch (...) {
+              responder->respond(Reply::error(
+                  row->pool_failure.empty() ? failure_description(row->name) : row->pool_failure));
+            }
+          },
+          row->lane);
       break;
   }
   return true;

@@ -17,7 +17,7 @@ namespace qm {
 enum class CommandMode {
   Sync,  // runs inside the handler on the main thread
   Task,  // runs on the runtime's workers
-  Pool,  // runs on the runtime's blocking pool; an abnormal end answers the row's fixed sentence
+  Pool,  // runs on a blocking lane of the runtime; an abnormal end answers the row's fixed sentence
 };
 
 enum class ArgType { String, Boolean, Number };
@@ -51,6 +51,8 @@ struct CommandRow {
   // description of the failure.
   std::string pool_failure;
   CommandBody body;
+  // Pool commands: the runtime's lane that runs the body.
+  BlockingLane lane = BlockingLane::Shared;
 };
 
 // The first argument that fails decides the error text; nullopt when all are acceptable.

@@ -279,6 +279,7 @@ std::vector<CommandRow> build_command_table(App& app) {
        [&app](Shell&, const CommandArgs& args) {
          return status_reply(app.native_speech().set_microphone_choice(args.string("name")));
        }});
+  // On a lane of its own: a Piper that never answers holds only the threads of speech.
   add({"synthesize_piper_speech",
        {{"text", ArgType::String}, {"rate", ArgType::Number}, {"voice", ArgType::String, true}},
        CommandMode::Pool,
@@ -289,7 +290,8 @@ std::vector<CommandRow> build_command_table(App& app) {
                                      args.number("rate"), args.optional_string("voice"));
          if (!wav) return Reply::error(wav.error().message);
          return Reply::bytes(std::move(wav).value());
-       }});
+       },
+       BlockingLane::Speech});
   // Muting other programs: each waits for its audio worker and answers its count.
   add({"mute_other_programs", {}, CommandMode::Sync, "", [&app](Shell&, const CommandArgs&) {
          return Reply::value(Json(app.mute_others().run_mute_pass()));

@@ -11,34 +11,48 @@
 namespace qm {
 namespace {
 
-Json reply_line(const Json& id, const Reply& reply) {
+std::string reply_line(const Json& id, const Reply& reply) {
+  if (const auto* bytes = std::get_if<Reply::Bytes>(&reply.body)) {
+    // Encoded straight into the line, which is the only copy the bytes get here.
+    const std::string head = R"({"id":)" + dump_json(id) + R"(,"ok":true,"value":{"bytes":")";
+    const std::string tail = R"("}})";
+    std::string line;
+    line.reserve(head.size() + (bytes->data.size() + 2) / 3 * 4 + tail.size());
+    line += head;
+    base64_append(line, bytes->data);
+    line += tail;
+    return line;
+  }
   Json line = Json::object();
   line["id"] = id;
   if (const auto* error = std::get_if<Error>(&reply.body)) {
     line["ok"] = false;
     line["error"] = error->message;
-  } else if (const auto* bytes = std::get_if<Reply::Bytes>(&reply.body)) {
-    line["ok"] = true;
-    line["value"] = Json{{"bytes", base64_encode(bytes->data)}};
   } else {
     line["ok"] = true;
     line["value"] = std::get<Json>(reply.body);
   }
-  return line;
+  return dump_json(line);
 }
 
 class LineResponder final : public Responder {
  public:
-  LineResponder(Json id, std::function<void(const Json&)> write)
+  LineResponder(Json id, std::function<void(const std::string&)> write)
       : id_(std::move(id)), write_(std::move(write)) {}
   void respond(Reply reply) override {
     if (answered_.exchange(true)) return;
-    write_(reply_line(id_, reply));
+    std::string line;
+    {
+      // Raw bytes are let go as soon as their line is made.
+      const Reply taken = std::move(reply);
+      line = reply_line(id_, taken);
+    }
+    write_(line);
   }
 
  private:
   Json id_;
-  std::function<void(const Json&)> write_;
+  std::function<void(const std::string&)> write_;
   std::atomic<bool> answered_{false};
 };
 
@@ -47,11 +61,11 @@ class LineResponder final : public Responder {
 int run_driver(std::istream& in, const std::function<void(const std::string&)>& write_line,
                ShellHooks& hooks, const std::function<void()>& wait_for_tasks) {
   std::mutex output;
-  const auto write = [&write_line, &output](const Json& line) {
-    const std::string text = dump_json(line);
+  const auto write_text = [&write_line, &output](const std::string& text) {
     std::lock_guard lock(output);
     write_line(text);
   };
+  const auto write = [&write_text](const Json& line) { write_text(dump_json(line)); };
   HeadlessShell shell(write);
   hooks.setup(shell);
 
@@ -73,7 +87,7 @@ int run_driver(std::istream& in, const std::function<void(const std::string&)>& 
     CommandRequest command;
     command.name = (*request)["cmd"].get<std::string>();
     command.args = request->contains("args") ? std::move((*request)["args"]) : Json::object();
-    command.responder = std::make_shared<LineResponder>(id, write);
+    command.responder = std::make_shared<LineResponder>(id, write_text);
     command.window_label = "main";
     auto responder = command.responder;
     if (!hooks.invoke(shell, std::move(command))) {
@@ -94,8 +108,8 @@ int run_driver_on_standard_streams(ShellHooks& hooks, const std::function<void()
   return run_driver(
       std::cin,
       [](const std::string& line) {
-        const std::string whole = line + '\n';
-        std::cout.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+        std::cout.put('\n');
         std::cout.flush();
       },
       hooks, wait_for_tasks);

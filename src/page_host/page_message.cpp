@@ -62,15 +62,24 @@ PageMessage parse_page_message(std::string_view text) {
 }
 
 std::string reply_message(std::uint64_t id, const Reply& reply) {
+  if (const auto* bytes = std::get_if<Reply::Bytes>(&reply.body)) {
+    // Encoded straight into the message, which is the only copy the bytes get here.
+    const std::string head =
+        R"({"t":"reply","id":)" + std::to_string(id) + R"(,"ok":true,"bytes":")";
+    const std::string tail = R"("})";
+    std::string message;
+    message.reserve(head.size() + (bytes->data.size() + 2) / 3 * 4 + tail.size());
+    message += head;
+    base64_append(message, bytes->data);
+    message += tail;
+    return message;
+  }
   Json message = Json::object();
   message["t"] = "reply";
   message["id"] = id;
   if (const auto* value = std::get_if<Json>(&reply.body)) {
     message["ok"] = true;
     message["value"] = *value;
-  } else if (const auto* bytes = std::get_if<Reply::Bytes>(&reply.body)) {
-    message["ok"] = true;
-    message["bytes"] = base64_encode(bytes->data);
   } else {
     message["ok"] = false;
     message["error"] = std::get<Error>(reply.body).message;

@@ -30,7 +30,13 @@ class PageResponder final : public Responder {
   void respond(Reply reply) override {
     if (answered_.exchange(true)) return;
     if (auto core = core_.lock()) {
-      core->deliver_reply(window_id_, generation_, reply_message(request_id_, reply));
+      std::string text;
+      {
+        // Raw bytes are let go as soon as their message is made.
+        const Reply taken = std::move(reply);
+        text = reply_message(request_id_, taken);
+      }
+      core->deliver_reply(window_id_, generation_, std::move(text));
     }
   }
 

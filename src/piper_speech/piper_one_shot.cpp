@@ -1,57 +1,15 @@
 #include "piper_speech/piper_one_shot.h"
 
-#include <array>
 #include <memory>
-#include <mutex>
-#include <span>
-#include <thread>
 
 #include "common/utf8.h"
+#include "piper_speech/piper_error_output.h"
 #include "piper_speech/piper_files.h"
 #include "piper_speech/piper_text.h"
 #include "piper_speech/piper_wav_file.h"
 
 namespace qm {
 namespace {
-
-// Reads a stream to its end on a thread of its own, so that a child that writes much to it never
-// waits for this program while this program waits for the child.
-class StreamCollector {
- public:
-  explicit StreamCollector(std::unique_ptr<ByteSource> source) : state_(std::make_shared<State>()) {
-    if (!source) return;
-    thread_ = std::thread([state = state_, source = std::move(source)] {
-      std::array<char, 8192> buffer{};
-      for (;;) {
-        const auto got = source->read(std::span<char>(buffer));
-        if (!got || *got == 0) break;
-        std::lock_guard lock(state->mutex);
-        state->bytes.append(buffer.data(), *got);
-      }
-    });
-  }
-  StreamCollector(const StreamCollector&) = delete;
-  StreamCollector& operator=(const StreamCollector&) = delete;
-  // A collector that was not waited for is let go: it ends when the child's stream ends.
-  ~StreamCollector() {
-    if (thread_.joinable()) thread_.detach();
-  }
-
-  // Everything the stream held, once it has ended.
-  std::string finish() {
-    if (thread_.joinable()) thread_.join();
-    std::lock_guard lock(state_->mutex);
-    return state_->bytes;
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::string bytes;
-  };
-  std::shared_ptr<State> state_;
-  std::thread thread_;
-};
 
 LaunchOptions piper_options(const std::filesystem::path& engine_folder,
                             std::vector<std::string> arguments) {
@@ -105,13 +63,14 @@ Result<std::vector<std::uint8_t>> piper_one_shot(ProcessLauncher& launcher,
   if (!launched) return fail(std::string(kCouldNotStartText) + launched.error().message);
   auto child = std::move(launched).value();
 
-  StreamCollector errors(child->take_error());
+  ErrorOutputCollector errors(child->take_error());
   if (!child->has_input() || !child->write_line(trim_white_space(text))) {
     return fail(std::string(kCouldNotReceiveText));
   }
   child->close_input();
   if (!child->wait()) return fail(std::string(kStoppedUnexpectedlyText));
-  const std::string error_output = errors.finish();
+  // Not the end of the error output: a process that Piper left behind may hold it open.
+  const std::string error_output = errors.finish_after_end();
   const auto code = child->exit_code();
   if (!code) return fail(std::string(kStoppedUnexpectedlyText));
 

@@ -1,5 +1,5 @@
-// One run of Piper for one text: the text on its standard input, one WAV file written, its error
-// output collected while the text is written.
+// One run of Piper for one text: the text on its standard input, one WAV file written, the end of
+// its error output collected while the text is written and until the run has ended.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -20,16 +19,29 @@ std::filesystem::path piper_temp_wav_path(const std::filesystem::path& temp_fold
                         std::to_string(nanoseconds) + "-" + std::to_string(counter) + ".wav");
 }
 
-std::optional<std::vector<std::uint8_t>> take_file(const std::filesystem::path& path) {
-  std::optional<std::vector<std::uint8_t>> bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::vector<char> read((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-      if (!in.bad()) bytes = std::vector<std::uint8_t>(read.begin(), read.end());
-    }
+std::optional<std::vector<std::uint8_t>> read_file_once(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  // Room for the whole file and one byte more, so that the read that finds its end needs no more.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error && size < bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size) + 1);
+  constexpr std::size_t kLeast = std::size_t{64} * 1024;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    const std::size_t room = bytes.capacity() - at;
+    const std::size_t wanted = room > 0 ? room : kLeast;
+    bytes.resize(at + wanted);
+    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(wanted));
+    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    if (!in) return bytes;  // the end of the file
   }
+}
+
+std::optional<std::vector<std::uint8_t>> take_file(const std::filesystem::path& path) {
+  auto bytes = read_file_once(path);
   remove_quietly(path);
   return bytes;
 }

@@ -17,6 +17,10 @@ std::filesystem::path piper_temp_wav_path(const std::filesystem::path& temp_fold
                                           std::uint32_t process_id, Clock::Wall now,
                                           std::uint64_t counter);
 
+// The whole file, read into one buffer of its size (it grows only for a file that grows meanwhile);
+// none when it could not be read.
+std::optional<std::vector<std::uint8_t>> read_file_once(const std::filesystem::path& path);
+
 // Reads the whole file, then deletes it whether the read worked or not (a failed deletion is
 // ignored); none when it could not be read.
 std::optional<std::vector<std::uint8_t>> take_file(const std::filesystem::path& path);

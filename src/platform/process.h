@@ -69,7 +69,8 @@ class Child {
   virtual void close_input() = 0;
 
   // The child's standard output (or error), once; null when it is not piped or already taken.
-  // The stream may be read from another thread than the one that owns the child.
+  // The stream may be read from another thread than the one that owns the child; read_within
+  // reads it with a time limit.
   virtual std::unique_ptr<ByteSource> take_output() = 0;
   virtual std::unique_ptr<ByteSource> take_error() = 0;
 };

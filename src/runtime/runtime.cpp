@@ -2,8 +2,12 @@
 
 namespace qm {
 
-Runtime::Runtime(std::size_t workers, std::size_t max_blocking_threads)
-    : worker_count_(workers == 0 ? 1 : workers), max_blocking_threads_(max_blocking_threads) {}
+Runtime::Runtime(std::size_t workers, std::size_t max_blocking_threads,
+                 std::size_t max_speech_threads) {
+  workers_.thread_limit = workers == 0 ? 1 : workers;
+  lanes_[static_cast<std::size_t>(BlockingLane::Shared)].thread_limit = max_blocking_threads;
+  lanes_[static_cast<std::size_t>(BlockingLane::Speech)].thread_limit = max_speech_threads;
+}
 
 Runtime::~Runtime() {
   {
@@ -11,25 +15,25 @@ Runtime::~Runtime() {
     stopping_ = true;
   }
   wake_.notify_all();
-  for (auto* queue : {&workers_, &blocking_}) {
+  for (auto* queue : {&workers_, &lanes_[0], &lanes_[1]}) {
     for (auto& thread : queue->threads) thread.join();
   }
 }
 
 void Runtime::spawn(std::function<void()> task) {
-  push(workers_, std::move(task), worker_count_);
+  push(workers_, std::move(task));
 }
 
-void Runtime::spawn_blocking(std::function<void()> job) {
-  push(blocking_, std::move(job), max_blocking_threads_);
+void Runtime::spawn_blocking(std::function<void()> job, BlockingLane lane) {
+  push(lanes_.at(static_cast<std::size_t>(lane)), std::move(job));
 }
 
-void Runtime::push(Queue& queue, std::function<void()> job, std::size_t thread_limit) {
+void Runtime::push(Queue& queue, std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     queue.jobs.push_back(std::move(job));
     ++running_;
-    if (queue.idle < queue.jobs.size() && queue.threads.size() < thread_limit) {
+    if (queue.idle < queue.jobs.size() && queue.threads.size() < queue.thread_limit) {
       queue.threads.emplace_back([this, &queue] { thread_loop(queue); });
     }
   }

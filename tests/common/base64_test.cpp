@@ -11,6 +11,9 @@ TEST(Base64, RoundTripsEveryPaddingLength) {
   for (const auto& [plain, encoded] : cases) {
     const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
     EXPECT_EQ(base64_encode(bytes), encoded);
+    std::string appended = "head:";
+    base64_append(appended, bytes);
+    EXPECT_EQ(appended, "head:" + encoded);
     EXPECT_EQ(base64_decode(encoded), bytes);
   }
   EXPECT_FALSE(base64_decode("U=kk").has_value());

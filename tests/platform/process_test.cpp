@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
+#include <span>
 
 #include "common/line_reader.h"
 #include "support/stand_in_helper.h"
@@ -120,6 +122,34 @@ TEST(Process, PipesTheErrorStreamWhenAsked) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(all_lines(*error), std::vector<std::string>{"trouble"});
   EXPECT_EQ(all_lines(*run.output), std::vector<std::string>{"fine"});
+}
+
+// What read_within gives until a line feed: the bytes, or "<none>" when nothing came in time
+// and "<end>" at the end of the stream.
+std::string read_within_line(ByteSource& source, std::chrono::milliseconds limit) {
+  std::string text;
+  std::array<char, 64> buffer{};
+  while (text.empty() || text.back() != '\n') {
+    const auto got = source.read_within(std::span<char>(buffer), limit);
+    if (!got) return "<failed: " + got.error().message + ">";
+    if (!*got) return text + "<none>";
+    if (**got == 0) return text + "<end>";
+    text.append(buffer.data(), **got);
+  }
+  return text;
+}
+
+TEST(Process, ReadingWithATimeLimitTakesWhatIsThereAndTellsNothingFromTheEnd) {
+  Launched run("at start\n say one\nat eof\n say input ended\n quit 0\n");
+  ASSERT_TRUE(run.child);
+  const auto wait = std::chrono::milliseconds(10000);  // only a broken test waits that long
+  EXPECT_EQ(read_within_line(*run.output, wait), "one\n");
+  // The child waits for its input: nothing is there.
+  EXPECT_EQ(read_within_line(*run.output, std::chrono::milliseconds(0)), "<none>");
+  EXPECT_EQ(read_within_line(*run.output, std::chrono::milliseconds(30)), "<none>");
+  run.child->close_input();
+  EXPECT_EQ(read_within_line(*run.output, wait), "input ended\n");
+  EXPECT_EQ(read_within_line(*run.output, wait), "<end>");
 }
 
 TEST(Process, AMissingProgramIsRefusedWithTheSystemsText) {

@@ -90,6 +90,27 @@ class DriverProgram {
     return child_ != nullptr;
   }
 
+  // Writes one request line to the running driver; false when it could not.
+  bool send(const std::string& request) {
+    return child_ && child_->write_line(request).ok();
+  }
+
+  // Reads output lines until the reply to request `id`, and answers every line read, that reply
+  // last; the lines up to the driver's end when no such reply comes.
+  std::vector<std::string> read_until_reply(int id) {
+    std::vector<std::string> lines;
+    LineReader* reader = output_lines();
+    if (reader == nullptr) return lines;
+    for (;;) {
+      auto line = reader->next();
+      if (!line.ok() || !line->has_value()) break;
+      lines.push_back(std::move(**line));
+      const auto parsed = parse_json(lines.back());
+      if (parsed && parsed->is_object() && parsed->contains("id") && (*parsed)["id"] == id) break;
+    }
+    return lines;
+  }
+
   // Writes the requests from a thread of its own, so that the driver is never stuck writing
   // answers that nobody reads, closes its input (the driver then finishes its commands and runs
   // the exit steps), then reads every output line until the driver ends.
@@ -102,8 +123,7 @@ class DriverProgram {
       }
       child_->close_input();
     });
-    auto output = child_->take_output();
-    LineReader reader(*output, 1 << 16);
+    LineReader& reader = *output_lines();
     for (;;) {
       auto line = reader.next();
       if (!line.ok() || !line->has_value()) break;
@@ -116,9 +136,21 @@ class DriverProgram {
   }
 
  private:
+  // The reader of the driver's output, made on first use; null before the driver has started.
+  LineReader* output_lines() {
+    if (!lines_) {
+      if (!child_) return nullptr;
+      output_ = child_->take_output();
+      lines_ = std::make_unique<LineReader>(*output_, 1 << 16);
+    }
+    return lines_.get();
+  }
+
   TempFolder folder_;
   std::filesystem::path program_;
   std::unique_ptr<Child> child_;
+  std::unique_ptr<ByteSource> output_;
+  std::unique_ptr<LineReader> lines_;
 };
 
 }  // namespace qm::test

@@ -21,11 +21,16 @@
 // Actions:
 //   wav                 write a WAV file (a tone; longer for a longer text) to the output file
 //   bytes [<text>]      write exactly these bytes to the output file (none: an empty file)
+//   large <n>           write a WAV file of n bytes (at least its header; silence after it)
 //   answer              write one line on standard output
 //   stray <n>           write one answer line and n more lines, in one write
 //   warn <text>         write the text and LF to standard error
 //   flood <bytes>       write that many bytes to standard error (lines of "x")
 //   close-input         close standard input
+//   ignore              nothing: the request is read and never answered
+//   holder <ms>         start a process in a session of its own that inherits the standard
+//                       streams and holds them for that many milliseconds (not on Windows); its
+//                       id is logged as "holder <pid>"
 //   sleep <ms>          do nothing for that many milliseconds
 //   hang                sleep until ended
 //   quit <code>         end with that status
@@ -48,9 +53,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "script_lines.h"
+
+#if !defined(_WIN32)
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -125,6 +136,24 @@ void write_file(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// A WAV file of `size` bytes: the header of 16-bit mono PCM, then silence, written in pieces.
+void write_large_wav(const std::string& path, std::uint64_t size) {
+  constexpr std::uint64_t kHeader = 44;
+  const std::uint64_t samples = size > kHeader ? size - kHeader : 0;
+  std::string header = tone_wav(0).substr(0, 40);
+  put_u32(header, static_cast<std::uint32_t>(samples));
+  const auto riff_size = static_cast<std::uint32_t>(samples + 36);
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((riff_size >> (8 * i)) & 0xFF);
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  out << header;
+  const std::string quiet(std::size_t{1} << 20, '\0');
+  for (std::uint64_t left = samples; left > 0;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, quiet.size()));
+    out.write(quiet.data(), static_cast<std::streamsize>(piece));
+    left -= piece;
+  }
+}
+
 void write_out(const std::string& bytes, FILE* stream) {
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
   std::fflush(stream);
@@ -165,6 +194,24 @@ bool parse_request(const std::string& line, std::string& text, std::string& file
   return true;
 }
 
+// A process in a session of its own that keeps this one's standard streams open for `hold`; its
+// id, or 0 when none was started.
+long start_holder(std::chrono::milliseconds hold) {
+#if defined(_WIN32)
+  (void)hold;
+  return 0;
+#else
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    std::this_thread::sleep_for(hold);
+    std::_Exit(0);
+  }
+  return pid > 0 ? static_cast<long>(pid) : 0;
+#endif
+}
+
 class StandIn {
  public:
   StandIn(Script script, Log log) : script_(std::move(script)), log_(std::move(log)) {}
@@ -186,6 +233,8 @@ class StandIn {
       write_file(file, tone_wav(text.size()));
     } else if (verb == "bytes") {
       write_file(file, action.argument);
+    } else if (verb == "large") {
+      write_large_wav(file, std::stoull(action.argument));
     } else if (verb == "answer") {
       write_out("done\n", stdout);
     } else if (verb == "stray") {
@@ -196,13 +245,22 @@ class StandIn {
     } else if (verb == "warn") {
       write_out(action.argument + "\n", stderr);
     } else if (verb == "flood") {
-      const long total = std::stol(action.argument);
-      const std::string line(79, 'x');
-      std::string chunk;
-      for (long written = 0; written < total; written += 80) chunk += line + "\n";
-      write_out(chunk, stderr);
+      // In pieces of 1 MiB at most, so that a large flood takes little memory here.
+      const long long total = std::stoll(action.argument);
+      const std::string line = std::string(79, 'x') + "\n";
+      std::string piece;
+      for (long long written = 0; written < total; written += 80) {
+        piece += line;
+        if (piece.size() >= (std::size_t{1} << 20)) write_out(std::exchange(piece, {}), stderr);
+      }
+      write_out(piece, stderr);
     } else if (verb == "close-input") {
       std::fclose(stdin);
+    } else if (verb == "ignore") {
+      // The request has been read; nothing answers it.
+    } else if (verb == "holder") {
+      const long pid = start_holder(std::chrono::milliseconds(std::stol(action.argument)));
+      if (pid > 0) log_.write("holder " + std::to_string(pid));
     } else if (verb == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.argument)));
     } else if (verb == "hang") {
@@ -254,6 +312,9 @@ int refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
   qm::stand_in::binary_standard_streams();
+#if defined(_WIN32)
+  _setmode(_fileno(stderr), _O_BINARY);  // the error output too carries its bytes as they are
+#endif
   const std::string self = argc > 0 ? argv[0] : "piper";
   const Log log(self + ".log");
   std::vector<std::string> args(argv + 1, argv + argc);

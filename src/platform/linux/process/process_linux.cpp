@@ -38,6 +38,24 @@ class PipeSource final : public ByteSource {
       if (errno != EINTR) return fail(describe_system_error(errno));
     }
   }
+  // Once poll has seen the pipe readable (bytes, or every writer gone), a read does not block.
+  Result<std::optional<std::size_t>> read_within(std::span<char> into,
+                                                 std::chrono::milliseconds limit) override {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable{fd_.get(), POLLIN, 0};
+      const int ready =
+          ::poll(&readable, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX)));
+      if (ready > 0) break;
+      if (ready == 0) return std::optional<std::size_t>();
+      if (errno != EINTR) return fail(describe_system_error(errno));
+    }
+    auto got = read(into);
+    if (!got) return got.error();
+    return std::optional<std::size_t>(*got);
+  }
 
  private:
   FileDescriptor fd_;

@@ -66,6 +66,28 @@ class PipeSource final : public ByteSource {
       // A zero-byte write on the other side; the stream goes on.
     }
   }
+  // An anonymous pipe cannot be waited on: it is looked at every few milliseconds, and only the
+  // bytes that are there are read, which never blocks.
+  Result<std::optional<std::size_t>> read_within(std::span<char> into,
+                                                 std::chrono::milliseconds limit) override {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(limit.count());
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(handle_.get(), nullptr, 0, nullptr, &available, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE) return std::optional<std::size_t>(0);
+        return fail(describe_system_error(error));
+      }
+      if (available > 0) {
+        auto got = read(into.first(std::min<std::size_t>(into.size(), available)));
+        if (!got) return got.error();
+        return std::optional<std::size_t>(*got);
+      }
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return std::optional<std::size_t>();
+      Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)));
+    }
+  }
 
  private:
   Handle handle_;
