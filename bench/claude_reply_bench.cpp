@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_line.h"
 #include "claude_reply/claude_reply_state.h"
 #include "support/fake_accessibility.h"
 #include "support/fake_clock.h"
@@ -122,5 +123,6 @@ int main(int argc, char** argv) {
       "time per call (with the in-memory tree's own work): %.2f ms over %d calls (goal: under "
       "20 ms)\n",
       ms / calls, calls);
+  qm::bench::print_figure("claude_reply_state_call", ms / calls, "ms", "<20", ms / calls < 20);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_line.h"
 #include "mute_others/fake_audio_sessions.h"
 #include "mute_others/mute_others.h"
 #include "mute_others/pulse_daemon.h"
@@ -107,6 +108,7 @@ bool measure(std::optional<std::chrono::milliseconds> latency, const char* playe
       "mute pass + restore pass over %zu PulseAudio streams (%s): min %.2f ms, median %.2f ms, "
       "max %.2f ms over %d rounds (goal: under 50 ms)\n",
       kStreams, players_text, times.front(), times[times.size() / 2], times.back(), kRounds);
+  qm::bench::print_figure("mute_and_restore_max", times.back(), "ms", "<50", times.back() < 50);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench_line.h"
 #include "platform/process.h"
 
 namespace {
@@ -159,6 +160,8 @@ void start_to_first_event() {
       "start_native_dictation -> first native-speech event (%d rounds): median %.3f ms, "
       "p90 %.3f ms, max %.3f ms (goal: median < 5 ms)\n",
       kRounds, at(to_event, 0.5), at(to_event, 0.9), to_event.back());
+  qm::bench::print_figure("dictation_first_event_median", at(to_event, 0.5), "ms", "<5",
+                          at(to_event, 0.5) < 5);
   std::printf("start_native_dictation answered \"listening\": median %.3f ms, p90 %.3f ms\n",
               at(to_answer, 0.5), at(to_answer, 0.9));
 }
@@ -195,6 +198,11 @@ void flood() {
       kLines, texts.size(), in_order, kLines - std::min(kLines, texts.size()),
       static_cast<double>(texts.size() - 1) / seconds,
       std::chrono::duration<double>(times.back() - begun).count());
+  const double rate = static_cast<double>(texts.size() - 1) / seconds;
+  qm::bench::print_figure("dictation_flood_lost",
+                          static_cast<double>(kLines - std::min(kLines, texts.size())), "lines",
+                          "0", texts.size() >= kLines);
+  qm::bench::print_figure("dictation_flood_rate", rate, "events/s", ">50000", rate > 50000);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_line.h"
 #include "platform/sha256.h"
 #include "support/digest_text.h"
 #include "support/fake_http_client.h"
@@ -35,6 +36,7 @@ int main() {
   const std::string digest = qm::test::hex_text(stream->finish());
   const double hash_seconds = seconds_since(hash_start);
   std::printf("sha256 alone: %.0f MB/s (200 MB in %.2f s)\n", 200 / hash_seconds, hash_seconds);
+  qm::bench::print_figure("sha256_alone", 200 / hash_seconds, "MB/s");
 
   qm::test::TempFolder folder;
   qm::test::FakeHttpClientMaker http;
@@ -54,5 +56,6 @@ int main() {
   }
   std::printf("count, hash and write: %.0f MB/s (200 MB in %.2f s)\n", 200 / download_seconds,
               download_seconds);
+  qm::bench::print_figure("count_hash_write", 200 / download_seconds, "MB/s");
   return 0;
 }

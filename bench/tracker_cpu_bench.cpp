@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench_line.h"
 #include "common/clock.h"
 #include "focus_typing/focus_state.h"
 #include "focus_typing/foreground_tracker.h"
@@ -55,5 +56,6 @@ int main(int argc, char** argv) {
               cpu_seconds, share);
   std::printf(" (over 60 s: %.3f s CPU)\n", cpu_seconds * 60.0 / wall);
   std::printf("goal: < 0.2 %% of one core\n");
+  qm::bench::print_figure("tracker_thread_cpu", share, "%core", "<0.2", share < 0.2);
   return share < 0.2 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_line.h"
 #include "common/json.h"
 #include "platform/files.h"
 #include "reader_echo/recent_claude_texts.h"
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
   const long long read = read_count() - before;
   std::printf("texts answered: %zu\n", texts.size());
   std::printf("bytes read by one call: %lld (%.2f MB; goal under 2 MB)\n", read, read / 1e6);
+  qm::bench::print_figure("transcripts_bytes_read", static_cast<double>(read) / 1e6, "MB", "<2",
+                          static_cast<double>(read) / 1e6 < 2);
 
   std::vector<double> times;
   for (int call = 0; call < calls; ++call) {
@@ -170,5 +173,7 @@ int main(int argc, char** argv) {
       "time per call on 2 CPUs over %d calls: median %.2f ms, fastest %.2f ms, slowest "
       "%.2f ms (goal under 50 ms)\n",
       calls, times[times.size() / 2], times.front(), times.back());
+  qm::bench::print_figure("transcripts_call_median", times[times.size() / 2], "ms", "<50",
+                          times[times.size() / 2] < 50);
   return 0;
 }

@@ -1,7 +1,7 @@
 // The installer download over the loopback HTTP server: 200 MB fetched, counted, hashed, written
 // and verified by the updater, against `curl -o FILE` of the same file in the same run. Prints
-// both rates (best of three each), their ratio (goal: the updater at least 80 % of curl's rate),
-// and the SHA-256 rate alone over the same bytes.
+// both rates (best of five each, taken in turns), their ratio (goal: the updater at least 90 % of
+// curl's rate), and the SHA-256 rate alone over the same bytes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_line.h"
 #include "common/json.h"
 #include "platform/http_client.h"
 #include "platform/sha256.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 constexpr std::size_t kTotal = 200 * kMegabyte;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -125,6 +126,10 @@ int main() {
   std::printf("curl -o: %.0f MB/s (200 MB in %.2f s)\n", 200 / best_curl, best_curl);
   std::printf("update download and verification: %.0f MB/s (200 MB in %.2f s)\n", 200 / best_ours,
               best_ours);
-  std::printf("updater / curl: %.0f %% (goal: at least 80 %%)\n", 100 * best_curl / best_ours);
+  const double ratio = 100 * best_curl / best_ours;
+  std::printf("updater / curl: %.0f %% (goal: at least 90 %%)\n", ratio);
+  qm::bench::print_figure("update_download", 200 / best_ours, "MB/s");
+  qm::bench::print_figure("update_download_curl", 200 / best_curl, "MB/s");
+  qm::bench::print_figure("update_download_of_curl", ratio, "%", ">=90", ratio >= 90);
   return 0;
 }
