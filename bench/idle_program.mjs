@@ -2,9 +2,11 @@
 // dictation helper) on a virtual display of its own, with openbox as the window manager and with
 // none. After a settling time (30 s) it reads the CPU time every thread of the tree spends over a
 // measuring time (30 s; /proc/<pid>/task/<tid>/schedstat, in nanoseconds) and the tree's memory
-// (the sum of Pss of /proc/<pid>/smaps_rollup). Beside it, on a display of its own, a bare
-// WebKitGTK window showing the same page files (build/linux/bench/reference/reference_page_view)
-// is read the same way.
+// (the sum of Pss of /proc/<pid>/smaps_rollup, the median of six readings). Then, on a display of
+// its own, a bare WebKitGTK window showing the same page files
+// (build/linux/bench/reference/reference_page_view) is read the same way. Pss also divides the
+// pages of shared libraries with every other process that maps them, so other programs running
+// WebKitGTK on the machine lower both figures.
 // Goals: under 0.2 % of one core for the tree with and without a window manager, and at most
 // 30 MB more memory than the bare window.
 //   QM_IDLE_SETTLE_S, QM_IDLE_MEASURE_S: other times, in seconds.
@@ -170,7 +172,14 @@ async function measure(root, startedAt) {
   const pids = await tree(root);
   const before = await threadTimes(pids);
   const from = process.hrtime.bigint();
-  await sleep(MEASURE_S * 1000);
+  // The memory, read six times over the measuring time: its median (the web view's collections
+  // move it by tens of megabytes).
+  /** @type {number[]} */
+  const memories = [];
+  for (let sample = 0; sample < 6; sample++) {
+    await sleep((MEASURE_S * 1000) / 6);
+    memories.push(await treeMemory(await tree(root)));
+  }
   const after = await threadTimes(await tree(root));
   const wallNs = Number(process.hrtime.bigint() - from);
   /** @type {Map<string, number>} */
@@ -181,7 +190,8 @@ async function measure(root, startedAt) {
     totalNs += spent;
     byThread.set(name, (byThread.get(name) ?? 0) + spent);
   }
-  const memory = await treeMemory(await tree(root));
+  memories.sort((a, b) => a - b);
+  const memory = (memories[2] + memories[3]) / 2;
   const threads = [...byThread].sort((a, b) => b[1] - a[1]).slice(0, 8);
   return {
     percent: (100 * totalNs) / wallNs,
@@ -246,7 +256,10 @@ async function main() {
     { windowManager: false, label: "without a window manager", tag: "no_wm" },
   ];
   for (const { windowManager, label, tag } of setups) {
-    const [ours, bare] = await Promise.all([program(windowManager), reference(windowManager)]);
+    // One after the other: run side by side, the two would share the pages of their libraries,
+    // and Pss divides shared pages among the processes that map them.
+    const ours = await program(windowManager);
+    const bare = await reference(windowManager);
     console.log(` ${label}:`);
     show("program", ours);
     show("bare web view", bare);
