@@ -11,7 +11,7 @@
 namespace qm {
 namespace {
 
-constexpr long kReceiveBuffer = 256 * 1024;
+constexpr long kReceiveBuffer = 1024 * 1024;
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -93,7 +93,9 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     // Bodies come in pieces of up to this size (libcurl's default is 16 KiB): a large download
-    // then takes fewer reads, and fewer calls of the chunk sink with its per-chunk work.
+    // then takes fewer reads, and fewer calls of the chunk sink with its per-chunk work (hash,
+    // write, progress). 1 MiB measured faster and steadier than 256 KiB on a 200 MB loopback
+    // download; the buffer is allocated per request, and only the pages a body fills are used.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_limit.count()));
     if (settings_.connect_limit) {
