@@ -11,7 +11,11 @@
 // kinds into the ordinary window with 16, 64 and 256 key records per call (typist "ours:N"), and
 // the text of few kinds in one call ("ours:all": what the window takes from real key events that
 // come as fast as the display can send them).
-//   typing_bench            (DISPLAY must name a display; scripts/bench starts Xvfb)
+// Each text of ours is typed several times beside the window's own rate; the medians give the
+// ratio to the lesser of the window's own rate and the pacing limit (the rate that the pause after
+// every batch alone allows), whose goal is 80 %, printed as one line per text:
+// "BENCH <name> <per cent> % >=80 met|not-met".
+//   typing_bench [rounds [text]]   (DISPLAY must name a display; scripts/bench starts Xvfb)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -183,6 +188,7 @@ class CountingKeyboard final : public qm::Keyboard {
     ++calls_;
     return keyboard_.send(records);
   }
+  void expect(std::span<const qm::KeyRecord> records) override { keyboard_.expect(records); }
   std::size_t take() { return std::exchange(calls_, 0); }
 
  private:
@@ -283,8 +289,8 @@ class Bench {
       std::fprintf(stderr, "typing_bench: %s\n", typed.error().message.c_str());
       return std::nullopt;
     }
-    shown = wait_shown(window, text);
-    return std::pair{sending, seconds_since(start)};
+    const double shown_at = wait_shown(window, text, start, shown);
+    return std::pair{sending, shown_at};
   }
 
   // Types with the keyboard alone, `per_call` key records per call (the typing above sends
@@ -303,8 +309,8 @@ class Bench {
       sent += count;
     }
     const double sending = seconds_since(start);
-    shown = wait_shown(window, text);
-    return std::pair{sending, seconds_since(start)};
+    const double shown_at = wait_shown(window, text, start, shown);
+    return std::pair{sending, shown_at};
   }
 
   std::optional<std::pair<double, double>> type_with_xdotool(const std::string& xdotool,
@@ -319,27 +325,22 @@ class Bench {
       return std::nullopt;
     }
     const double sending = seconds_since(start);
-    shown = wait_shown(window, text);
-    return std::pair{sending, seconds_since(start)};
+    const double shown_at = wait_shown(window, text, start, shown);
+    return std::pair{sending, shown_at};
   }
 
  private:
   static double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  // Until the window shows the whole text (or nothing more arrives for 2 s).
-  static std::string wait_shown(qm::test::TextWindow& window, const std::string& text) {
-    std::string got;
-    std::string before;
-    auto last_change = std::chrono::steady_clock::now();
-    while ((got = window.text()) != text && std::chrono::steady_clock::now() - last_change < 2s) {
-      if (got != before) {
-        before = got;
-        last_change = std::chrono::steady_clock::now();
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return got;
+  // Until the window holds as many characters as the text (or its text has not changed for 2 s):
+  // the seconds from `start` to the window's last change, and its text in `shown`.
+  static double wait_shown(qm::test::TextWindow& window, const std::string& text,
+                           std::chrono::steady_clock::time_point start, std::string& shown) {
+    const auto reached = window.await_characters(scalars(text));
+    shown = window.text();
+    if (!reached) return seconds_since(start);
+    return std::chrono::duration<double>(reached->first - start).count();
   }
 
   const qm::DesktopServices& services_;
@@ -347,17 +348,50 @@ class Bench {
   qm::test::FakeEnv env_;
 };
 
+// Seconds until the typing is done: the call has returned (after the Part's last pause) and the
+// window holds the whole text.
+double done_after(const std::pair<double, double>& times) {
+  return std::max(times.first, times.second);
+}
+
 void print_row(const char* typist, const char* window, const char* text_name,
                const std::string& text, const std::pair<double, double>& times, std::size_t missing,
                const std::string& more = {}) {
   std::printf("%-8s %-12s %-11s %6zu %9zu %9.3f %9.3f %9.0f %6zu%s\n", typist, window, text_name,
               scalars(text), distinct_beyond_ascii(text), times.first, times.second,
-              static_cast<double>(scalars(text)) / times.second, missing, more.c_str());
+              static_cast<double>(scalars(text)) / done_after(times), missing, more.c_str());
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// How many keyboard calls the typing makes for the text.
+std::size_t batches_for(const std::string& text) {
+  const auto records = qm::key_records_for_text(text);
+  std::size_t batches = 0;
+  for (std::size_t sent = 0; sent < records.size(); sent = qm::batch_end(records, sent)) ++batches;
+  return batches;
+}
+
+// The Part's pauses alone for the text, one after every batch, as this machine sleeps them.
+double paused_seconds(std::size_t batches) {
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < batches; ++i) qm::system_clock().sleep_for(qm::kBatchPause);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
-int main() {
+// typing_bench [rounds [text]]: each text is typed `rounds` times (3 unless given), each time
+// beside the window's own rate for it; the figures are the medians. With a text's name, only that
+// text is typed (of every length, into every window that takes it), without the reference runs.
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string only = argc > 2 ? argv[2] : "";
   ::setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
   auto desktop = qm::open_system_desktop();
@@ -382,14 +416,17 @@ int main() {
   const std::string many = many_kinds_text();
 
   int failures = 0;
-  double slow_rate = 0;
-  // Sent: the typing call (or xdotool) returned; shown: the window holds the whole text.
-  // own/s: the window's own rate for the text as key events (0: it did not take the text whole);
-  // calls: keyboard calls; maps: keyboard-map changes every client is told of and reloads its map
-  // for (one per keyboard device of the server for every write); pongs: ping answers.
-  std::printf("%-8s %-12s %-11s %6s %9s %9s %9s %9s %6s %8s %6s %6s %6s\n", "typist", "window",
-              "text", "chars", "non-ASCII", "sent (s)", "shown (s)", "chars/s", "lost", "own/s",
-              "calls", "maps", "pongs");
+  // Sent: the typing call (or xdotool) returned; shown: the window holds the whole text; chars/s
+  // counts until both. own/s: the window's own rate for the text as key events (0: it did not take
+  // the text whole); pacing/s: the most that the Part's pauses allow (4 ms after every batch of 16
+  // key records), paused/s: the same pauses as this machine sleeps them; ratio: chars/s against
+  // the lesser of own/s and pacing/s; calls: keyboard calls; maps:
+  // keyboard-map changes every client is told of (one per keyboard device of the server for every
+  // write); pongs: ping answers (of the last round).
+  std::printf("%d rounds per text, medians\n", rounds);
+  std::printf("%-8s %-12s %-11s %6s %9s %9s %9s %9s %6s %8s %8s %8s %6s %6s %6s %6s\n", "typist",
+              "window", "text", "chars", "non-ASCII", "sent (s)", "shown (s)", "chars/s", "lost",
+              "own/s", "pacing/s", "paused/s", "ratio", "calls", "maps", "pongs");
   struct Case {
     qm::test::TextWindow* window;
     const char* window_name;
@@ -406,33 +443,68 @@ int main() {
       {&slow, "slow reader", &slow_title, "letters", letters_text()},
       {&slow, "slow reader", &slow_title, "many-kinds", many},
   };
+  std::vector<std::string> bench_lines;
   double reader_measured = 0;
+  double slow_rate = 0;
   for (const Case& c : cases) {
-    std::string shown;
-    (void)keyboard.take();
-    (void)display_counts.take();
-    const auto times = bench.type(*c.window, *c.title, c.text, shown);
-    const std::size_t calls = keyboard.take();
-    const auto [changes, answers] = display_counts.take();
-    if (!times) {
-      std::fprintf(stderr,
-                   "typing_bench: the bench's own window (%s) could not be given the focus\n",
-                   c.title->c_str());
-      return 1;
+    if (!only.empty() && only != c.text_name) continue;
+    const double chars = static_cast<double>(scalars(c.text));
+    const std::size_t batches = batches_for(c.text);
+    const double pacing = chars / (static_cast<double>(batches) *
+                                   std::chrono::duration<double>(qm::kBatchPause).count());
+    std::vector<double> sent, shown_after, rates, owns, paused;
+    std::size_t missing = 0;
+    std::size_t calls = 0;
+    std::size_t changes = 0;
+    std::size_t answers = 0;
+    for (int round = 0; round < rounds; ++round) {
+      std::string shown;
+      (void)keyboard.take();
+      (void)display_counts.take();
+      const auto times = bench.type(*c.window, *c.title, c.text, shown);
+      calls = keyboard.take();
+      std::tie(changes, answers) = display_counts.take();
+      if (!times) {
+        std::fprintf(stderr,
+                     "typing_bench: the bench's own window (%s) could not be given the focus\n",
+                     c.title->c_str());
+        return 1;
+      }
+      missing = std::max(missing, lost(c.text, shown));
+      sent.push_back(times->first);
+      shown_after.push_back(times->second);
+      rates.push_back(chars / done_after(*times));
+      c.window->clear();
+      const auto own = c.window->feed(c.text);
+      const bool whole = c.window->text() == c.text;
+      owns.push_back(own && whole && *own > 0 ? chars / *own : 0.0);
+      paused.push_back(chars / paused_seconds(batches));
     }
-    const std::size_t missing = lost(c.text, shown);
     if (missing != 0) ++failures;
-    const double rate = static_cast<double>(scalars(c.text)) / times->second;
+    const double rate = median(rates);
+    const double own_rate = median(owns);
+    const double ratio = rate / (own_rate > 0 ? std::min(own_rate, pacing) : pacing);
     if (c.window == &slow)
       (std::string(c.text_name) == "letters" ? reader_measured : slow_rate) = rate;
-    c.window->clear();
-    auto own = c.window->feed(c.text);
-    if (c.window->text() != c.text) own.reset();  // the window did not take the text whole
-    char more[96];
-    std::snprintf(more, sizeof more, " %8.0f %6zu %6zu %6zu",
-                  own && *own > 0 ? static_cast<double>(scalars(c.text)) / *own : 0.0, calls,
-                  changes, answers);
-    print_row("ours", c.window_name, c.text_name, c.text, *times, missing, more);
+    char more[160];
+    std::snprintf(more, sizeof more, " %8.0f %8.0f %8.0f %5.0f%% %6zu %6zu %6zu", own_rate, pacing,
+                  median(paused), 100 * ratio, calls, changes, answers);
+    print_row("ours", c.window_name, c.text_name, c.text, {median(sent), median(shown_after)},
+              missing, more);
+    // BENCH <name> <value> <unit> <goal> <met>: the ratio, in per cent, with its goal of 80 %.
+    std::string name = std::string("typing_") + c.window_name + "_" + c.text_name + "_" +
+                       std::to_string(scalars(c.text));
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), '-', '_');
+    const bool met = ratio >= 0.8 && missing == 0;
+    char line[200];
+    std::snprintf(line, sizeof line, "BENCH %s %.0f %% >=80 %s", name.c_str(), 100 * ratio,
+                  met ? "met" : "not-met");
+    bench_lines.push_back(line);
+  }
+  if (!only.empty()) {
+    for (const std::string& line : bench_lines) std::printf("%s\n", line.c_str());
+    return failures == 0 ? 0 : 1;
   }
   // The same text into the ordinary window in larger keyboard calls: how the number of calls
   // (each a round of keyboard-map changes the window reloads) bounds the rate. Last, the text of
@@ -468,7 +540,8 @@ int main() {
     } else {
       std::snprintf(typist, sizeof typist, "ours:all");
     }
-    std::snprintf(more, sizeof more, " %8s %6zu %6zu %6zu", "", calls, changes, answers);
+    std::snprintf(more, sizeof more, " %8s %8s %8s %6s %6zu %6zu %6zu", "", "", "", "", calls,
+                  changes, answers);
     print_row(typist, "ordinary", run.text_name, *run.text, *times, missing, more);
   }
   if (const auto xdotool = find_program("xdotool")) {
@@ -498,8 +571,8 @@ int main() {
       "letters), ours on the many-kinds text %.0f chars/s\n",
       static_cast<double>(kReaderDelay.count()), reader_limit, reader_measured, slow_rate);
   std::printf(
-      "goals: 0 lost in every case of ours; ordinary window >= 1000 chars/s; slow reader >= %.0f "
-      "chars/s (half the rate it takes, as measured)\n",
-      reader_measured / 2);
+      "goals: 0 lost in every case of ours; on every text, ours at least 80 %% of the lesser of "
+      "the window's own rate and the pacing limit\n");
+  for (const std::string& line : bench_lines) std::printf("%s\n", line.c_str());
   return failures == 0 ? 0 : 1;
 }

@@ -96,6 +96,7 @@ Status Typist::type_locked(std::string_view text, bool press_enter) {
   wait_for_modifiers();
 
   const std::vector<KeyRecord> records = key_records_for_text(text);
+  c_.keyboard.expect(records);  // the keyboard gets ready for the whole text
   std::size_t sent = 0;
   while (sent < records.size()) {
     const std::size_t end = batch_end(records, sent);

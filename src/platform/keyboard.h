@@ -34,6 +34,10 @@ class Keyboard {
   virtual ~Keyboard() = default;
   // Hands the records to the system in one call; answers how many it accepted.
   virtual std::size_t send(std::span<const KeyRecord> records) = 0;
+  // Names the records that the next calls of `send` will carry, in order, before the first of
+  // them, so that the keyboard can get ready for all of them at once. Sends nothing. A call of
+  // `send` with other records, or an empty list here, ends the expectation.
+  virtual void expect(std::span<const KeyRecord> records) { (void)records; }
 };
 
 // Inputs whose held state is read.

@@ -96,6 +96,18 @@ TEST_F(Typing, TypesIntoTheTargetInBatchesOfSixteenRecords) {
   EXPECT_EQ(ms_since(start), 88);
 }
 
+// The keyboard is told every record of the text before the first batch, so that it can get ready
+// for all of them at once (the X11 keyboard lends its spare keycodes in waves).
+TEST_F(Typing, TheKeyboardIsToldTheWholeTextBeforeTheFirstBatch) {
+  const std::string text = "Grüße aus dem Büro, 世界 and 🎤 at the end";
+  ASSERT_TRUE(type(text).ok());
+  ASSERT_GT(desktop.sent().size(), 2u);
+  ASSERT_EQ(desktop.expected().size(), 1u);
+  EXPECT_EQ(desktop.expected()[0].after_batches, 0u);
+  EXPECT_EQ(desktop.expected()[0].records, key_records_for_text(text));
+  EXPECT_EQ(desktop.all_records(), key_records_for_text(text));
+}
+
 struct Refusal {
   const char* what;
   void (*arrange)(FakeDesktop& desktop, FocusState& state, WindowHandle editor, WindowHandle box);

@@ -50,6 +50,11 @@ class FakeDesktop final : public WindowQueries,
     WindowHandle focus = 0;
     Clock::Monotonic at{};
   };
+  // Records named by expect(), with how many batches had been sent before.
+  struct Expected {
+    std::vector<KeyRecord> records;
+    std::size_t after_batches = 0;
+  };
   enum class FrontPolicy {
     Accept,      // set_foreground brings the window to the front
     NeedsForce,  // set_foreground is refused; force_foreground works
@@ -144,6 +149,7 @@ class FakeDesktop final : public WindowQueries,
   // --- what happened ---------------------------------------------------------------------------
 
   const std::vector<Sent>& sent() const { return sent_; }
+  const std::vector<Expected>& expected() const { return expected_; }
   std::vector<KeyRecord> all_records() const {
     std::vector<KeyRecord> all;
     for (const auto& batch : sent_)
@@ -300,6 +306,10 @@ class FakeDesktop final : public WindowQueries,
     if (after) after();
     return accepted;
   }
+  void expect(std::span<const KeyRecord> records) override {
+    std::lock_guard lock(mutex_);
+    expected_.push_back({{records.begin(), records.end()}, sent_.size()});
+  }
   bool is_down(InputKey key) override {
     std::function<void()> action;
     {
@@ -366,6 +376,7 @@ class FakeDesktop final : public WindowQueries,
   std::map<std::size_t, std::function<void()>> after_send_;
   std::map<InputKey, std::function<void()>> on_read_;
   std::vector<Sent> sent_;
+  std::vector<Expected> expected_;
   int set_foreground_calls_ = 0;
   int force_foreground_calls_ = 0;
   int focus_control_calls_ = 0;

@@ -40,6 +40,32 @@ bool is_low(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// The keysyms of the key downs of `records`, in order. A high surrogate stands for nothing until
+// its low half comes; `high` is one left over from an earlier call.
+std::vector<KeySym> down_keysyms(std::span<const KeyRecord> records, std::optional<char16_t> high) {
+  std::vector<KeySym> syms;
+  syms.reserve(records.size() / 2 + 1);
+  for (const KeyRecord& record : records) {
+    if (record.up) continue;
+    if (record.kind == KeyRecord::Kind::Virtual) {
+      syms.push_back(keysym_for(static_cast<VirtualKey>(record.code)));
+      continue;
+    }
+    const auto unit = static_cast<char16_t>(record.code);
+    if (is_high(unit)) {
+      high = unit;
+      continue;
+    }
+    char32_t c = unit;
+    if (is_low(unit)) {
+      c = high ? 0x10000 + ((*high - 0xD800) << 10) + (unit - 0xDC00) : U'\uFFFD';
+      high.reset();
+    }
+    syms.push_back(keysym_for(c));
+  }
+  return syms;
+}
+
 // A small letter with a capital after it: the server would make the keycode alphabetic.
 bool letter_pair(SpareKeys::Sym first, SpareKeys::Sym second) {
   KeySym lower = 0, upper = 0;
@@ -59,6 +85,14 @@ X11Keyboard::X11Keyboard(Connection& connection, Clock& clock) : c_(connection),
   shift_ = XKeysymToKeycode(c_.display(), XK_Shift_L);
   load_map();
   adopt_lent_keycodes();
+  for (int level = 0; level < std::min(per_code_, 2); ++level) {
+    if (level == 1 && shift_ == 0) continue;
+    for (int code = min_code_; code <= max_code_; ++code) {
+      const KeySym sym = map_[static_cast<std::size_t>((code - min_code_) * per_code_ + level)];
+      if (sym == NoSymbol) continue;
+      keys_.try_emplace(sym, Stroke{static_cast<KeyCode>(code), level == 1, std::nullopt});
+    }
+  }
 }
 
 X11Keyboard::~X11Keyboard() {
@@ -162,9 +196,12 @@ bool X11Keyboard::settled(std::uint64_t epoch) const {
 
 // Ends the current epoch: asks its target for a ping answer, or reckons when it has read it. The
 // target is asked for here, after the epoch's key events on the same connection: the window
-// that has the focus when the server takes them.
+// that has the focus when the server takes them. While expected records are sent, it is asked
+// for once: their sender makes sure before every call that the focus has not moved.
 void X11Keyboard::close_epoch() {
-  const Target target = focus_target();
+  if (!expected_focus_known_) epoch_target_ = focus_target();
+  expected_focus_known_ = !expected_.empty();
+  const Target target = epoch_target_;
   const auto now = clock_.now();
   if (drain_target_ != target.window) {
     drain_target_ = target.window;
@@ -259,15 +296,19 @@ std::optional<X11Keyboard::Stroke> X11Keyboard::existing_stroke(KeySym sym) cons
     return Stroke{slot->code, slot->level == 1, slot};
   }
   // Levels one and two of the first group: the plain and the shifted symbol.
-  for (int level = 0; level < std::min(per_code_, 2); ++level) {
-    for (int code = min_code_; code <= max_code_; ++code) {
-      if (map_[static_cast<std::size_t>((code - min_code_) * per_code_ + level)] == sym) {
-        if (level == 1 && shift_ == 0) continue;
-        return Stroke{static_cast<KeyCode>(code), level == 1, std::nullopt};
-      }
-    }
-  }
+  if (const auto found = keys_.find(sym); found != keys_.end()) return found->second;
   return std::nullopt;
+}
+
+std::vector<KeySym> X11Keyboard::coming_keysyms(std::span<const KeyRecord> records) const {
+  if (expected_.empty()) return down_keysyms(records, pending_high_);
+  return down_keysyms(std::span(expected_).subspan(expected_sent_), pending_high_);
+}
+
+std::size_t X11Keyboard::unread_events() const {
+  std::size_t events = 0;
+  for (const auto& [epoch, pending] : pending_) events += pending.events;
+  return events;
 }
 
 std::optional<X11Keyboard::Stroke> X11Keyboard::stroke_for(KeySym sym,
@@ -279,56 +320,59 @@ std::optional<X11Keyboard::Stroke> X11Keyboard::stroke_for(KeySym sym,
 
 void X11Keyboard::prepare(std::span<const KeyRecord> records, std::unique_lock<std::mutex>& lock) {
   // The keysyms of the key downs, in order, as the loop in `send` will read them.
-  std::vector<KeySym> syms;
-  std::optional<char16_t> high = pending_high_;
-  for (const KeyRecord& record : records) {
-    if (record.up) continue;
-    if (record.kind == KeyRecord::Kind::Virtual) {
-      syms.push_back(keysym_for(static_cast<VirtualKey>(record.code)));
-      continue;
-    }
-    const auto unit = static_cast<char16_t>(record.code);
-    if (is_high(unit)) {
-      high = unit;
-      continue;
-    }
-    char32_t c = unit;
-    if (is_low(unit)) {
-      c = high ? 0x10000 + ((*high - 0xD800) << 10) + (unit - 0xDC00) : U'\uFFFD';
-      high.reset();
-    }
-    syms.push_back(keysym_for(c));
+  const std::vector<KeySym> syms = down_keysyms(records, pending_high_);
+  if (std::all_of(syms.begin(), syms.end(),
+                  [this](KeySym sym) { return sym == NoSymbol || existing_stroke(sym); })) {
+    return;
   }
-  std::vector<KeySym> missing;
-  for (const KeySym sym : syms) {
-    if (sym != NoSymbol && !existing_stroke(sym) &&
-        std::find(missing.begin(), missing.end(), sym) == missing.end()) {
-      missing.push_back(sym);
-    }
+  // The keysyms to come that no keycode carries, by where they are first typed; the first
+  // `required` of them are typed in this call.
+  const std::vector<KeySym> coming = coming_keysyms(records);
+  std::unordered_map<KeySym, std::size_t> first_use;
+  std::vector<KeySym> wanted;
+  std::size_t required = 0;
+  for (std::size_t at = 0; at < coming.size(); ++at) {
+    const KeySym sym = coming[at];
+    if (sym == NoSymbol || !first_use.try_emplace(sym, at).second || existing_stroke(sym)) continue;
+    wanted.push_back(sym);
+    if (at < syms.size()) required = wanted.size();
   }
-  if (missing.empty()) return;
+  const auto next_use = [&first_use](SpareKeys::Sym sym) {
+    const auto found = first_use.find(sym);
+    return found == first_use.end() ? SpareKeys::kNever : found->second;
+  };
   const auto is_settled = [this](std::uint64_t epoch) { return settled(epoch); };
   const std::optional<SpareKeys::Code> held =
       held_ ? std::optional<SpareKeys::Code>(held_->code) : std::nullopt;
-  std::vector<KeyCode> changed;
-  std::size_t done = 0;
+  const std::size_t wave = std::min(wanted.size(), std::max(required, spares_->slots() / 2));
   for (;;) {
     read_answers();
-    while (done < missing.size()) {
-      const auto slot = spares_->choose(missing[done], is_settled, held, syms);
+    // The keysyms to come, soonest first, each on the slot whose keysym is typed last, as long as
+    // that one is typed after it.
+    SpareKeys trial = *spares_;
+    std::vector<KeyCode> changed;
+    for (const KeySym sym : wanted) {
+      const auto slot = trial.choose(sym, is_settled, held, syms, next_use);
       if (!slot) break;
-      spares_->assign(*slot, missing[done]);
+      const SpareKeys::Sym carried = trial.at(*slot);
+      if (carried != 0 && next_use(carried) <= first_use.at(sym)) break;
+      trial.assign(*slot, sym);
       changed.push_back(slot->code);
-      ++done;
     }
-    // What is still missing waits for key events to be read; more than the spare keycodes hold
-    // at once is lent one by one while typing.
-    if (done == missing.size() || pending_.empty()) break;
+    // This call's keysyms all placed, and the wave large enough or the program about to run out
+    // of key events to read. What is still missing when nothing is left to wait for is lent one
+    // by one while typing.
+    const bool placed = changed.size() >= required;
+    if ((placed && (changed.size() >= wave || unread_events() <= kWaveLowWater)) ||
+        pending_.empty()) {
+      *spares_ = std::move(trial);
+      write_rows(std::move(changed));
+      return;
+    }
     lock.unlock();
     clock_.sleep_for(std::chrono::milliseconds(1));
     lock.lock();
   }
-  write_rows(std::move(changed));
 }
 
 // One request per run of consecutive keycodes.
@@ -383,8 +427,22 @@ void X11Keyboard::press(const Stroke& stroke, bool up) {
   }
 }
 
+void X11Keyboard::expect(std::span<const KeyRecord> records) {
+  std::lock_guard typing(typing_);
+  expected_.assign(records.begin(), records.end());
+  expected_sent_ = 0;
+  expected_focus_known_ = false;
+}
+
 std::size_t X11Keyboard::send(std::span<const KeyRecord> records) {
   std::lock_guard typing(typing_);
+  if (!expected_.empty() &&
+      (records.size() > expected_.size() - expected_sent_ ||
+       !std::equal(records.begin(), records.end(), expected_.begin() + expected_sent_))) {
+    expected_.clear();  // not the records expected
+    expected_sent_ = 0;
+    expected_focus_known_ = false;
+  }
   std::unique_lock lock(c_.mutex());
   std::size_t accepted = 0;
   prepare(records, lock);
@@ -425,6 +483,12 @@ std::size_t X11Keyboard::send(std::span<const KeyRecord> records) {
   if (epoch_spare_) close_epoch();
   // The key events go out now; the next request that waits for an answer follows them.
   XFlush(c_.display());
+  expected_sent_ += accepted;
+  if (accepted != records.size() || expected_sent_ >= expected_.size()) {
+    expected_.clear();
+    expected_sent_ = 0;
+    expected_focus_known_ = false;
+  }
   return accepted;
 }
 

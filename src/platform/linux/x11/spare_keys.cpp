@@ -37,10 +37,12 @@ std::optional<SpareKeys::Slot> SpareKeys::find(Sym sym) const {
 
 std::optional<SpareKeys::Slot> SpareKeys::choose(Sym sym, const Settled& settled,
                                                  std::optional<Code> held,
-                                                 std::span<const Sym> keep) const {
+                                                 std::span<const Sym> keep,
+                                                 const NextUse& next_use) const {
   std::optional<Slot> best;
-  // Empty slots first (plain before shifted), then the least recently used.
-  std::tuple<bool, std::uint64_t, int> best_rank{};
+  // Empty slots first (plain before shifted), then the one typed last, then the least recently
+  // used.
+  std::tuple<bool, std::size_t, std::uint64_t, int> best_rank{};
   for (const Key& k : codes_) {
     if (held && *held == k.code) continue;
     for (int level = 0; level < levels_; ++level) {
@@ -52,7 +54,9 @@ std::optional<SpareKeys::Slot> SpareKeys::choose(Sym sym, const Settled& settled
       const Sym plain = level == 0 ? sym : k.levels[0].sym;
       const Sym shifted = level == 1 ? sym : k.levels[1].sym;
       if (shifted != 0 && letter_pair_ && letter_pair_(plain, shifted)) continue;
-      const std::tuple<bool, std::uint64_t, int> rank{entry.sym != 0, entry.last_use, level};
+      const std::size_t next = entry.sym != 0 && next_use ? next_use(entry.sym) : kNever;
+      const std::tuple<bool, std::size_t, std::uint64_t, int> rank{entry.sym != 0, kNever - next,
+                                                                   entry.last_use, level};
       if (!best || rank < best_rank) {
         best = Slot{k.code, level};
         best_rank = rank;
@@ -60,6 +64,13 @@ std::optional<SpareKeys::Slot> SpareKeys::choose(Sym sym, const Settled& settled
     }
   }
   return best;
+}
+
+SpareKeys::Sym SpareKeys::at(Slot slot) const {
+  for (const Key& k : codes_) {
+    if (k.code == slot.code) return k.levels[static_cast<std::size_t>(slot.level)].sym;
+  }
+  return 0;
 }
 
 std::array<SpareKeys::Sym, 2> SpareKeys::assign(Slot slot, Sym sym) {

@@ -27,17 +27,23 @@ class SpareKeys {
   using LetterPair = std::function<bool(Sym first, Sym second)>;
   // Whether the key events sent in `epoch` have been read; epoch 0 is "none sent".
   using Settled = std::function<bool(std::uint64_t epoch)>;
+  // Where a keysym is typed next, counted in key strokes from now; kNever when it is not.
+  using NextUse = std::function<std::size_t(Sym sym)>;
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
 
   SpareKeys(std::vector<Code> codes, int levels, LetterPair letter_pair);
 
   // What a keycode carries already (a previous run's keysyms).
   void adopt(Code code, Sym plain, Sym shifted);
   std::optional<Slot> find(Sym sym) const;
-  // The slot to give `sym`: an empty one, else the least recently used one whose key events are
-  // settled; never on keycode `held` (a key that is down), never one that carries a keysym of
-  // `keep`. nullopt when none is free yet.
+  // The slot to give `sym`: an empty one, else, of those whose key events are settled, the one
+  // whose keysym is typed last (by `next_use`; without it, or on a tie, the least recently used);
+  // never on keycode `held` (a key that is down), never one that carries a keysym of `keep`.
+  // nullopt when none is free yet.
   std::optional<Slot> choose(Sym sym, const Settled& settled, std::optional<Code> held,
-                             std::span<const Sym> keep = {}) const;
+                             std::span<const Sym> keep = {}, const NextUse& next_use = {}) const;
+  // The keysym a slot carries (0: none).
+  Sym at(Slot slot) const;
   // The keysyms a keycode carries as written into the map.
   std::array<Sym, 2> row(Code code) const;
   // Gives the slot `sym`; answers the keycode's two keysyms to write into the map.
@@ -47,6 +53,8 @@ class SpareKeys {
   // The keycodes given a keysym by `assign`.
   std::vector<Code> assigned_codes() const;
   std::size_t size() const { return codes_.size(); }
+  // How many keysyms the spare keycodes hold at once.
+  std::size_t slots() const { return codes_.size() * static_cast<std::size_t>(levels_); }
   std::size_t borrowed() const;
 
  private:

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "common/clock.h"
 #include "common/utf8.h"
 #include "focus_typing/focus_typing.h"
+#include "focus_typing/typing.h"
 #include "platform/no_desktop.h"
 #include "platform/system_desktop.h"
 #include "support/eventually.h"
@@ -16,6 +18,7 @@
 #include "support/test_display.h"
 #include "text_window.h"
 // Xlib's macros last.
+#include <X11/XKBlib.h>
 #include "platform/linux/x11/keyboard_x11.h"
 
 namespace qm::test {
@@ -276,6 +279,59 @@ TEST_F(X11Desktop, TheWindowWithTheFocusProvesItReadTheKeysOfALentKeycode) {
     EXPECT_EQ(answered, std::vector<unsigned long>{window->window()});
     EXPECT_EQ(typed(*window, "Ж"), "Ж");
   }
+  XCloseDisplay(watcher);
+}
+
+// With the whole text named beforehand, the keyboard gives every character the map lacks its
+// keycode before the first batch: the programs on the display reload their keyboard map once, not
+// at every batch that brings a new character.
+TEST_F(X11Desktop, AKnownTextThatFitsTheSpareKeycodesChangesTheMapOnlyBeforeItsFirstBatch) {
+  TextWindow editor("Editor");
+  ASSERT_TRUE(editor.ok());
+  services.actions->set_foreground(editor.window());
+  ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
+  auto* keyboard = dynamic_cast<x11::X11Keyboard*>(services.keyboard);
+  ASSERT_NE(keyboard, nullptr);
+  // Twelve batches of eight characters, each with an Armenian capital of its own.
+  constexpr std::size_t kBatches = 12;
+  ASSERT_GE(keyboard->spare_keycodes(), kBatches);
+  std::u32string text;
+  for (char32_t i = 0; i < kBatches; ++i)
+    text += std::u32string{U'a', U'b', 0x531 + i, U'c'} + U"defg";
+  Display* watcher = XOpenDisplay(nullptr);
+  ASSERT_NE(watcher, nullptr);
+  int opcode = 0, xkb_event = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  ASSERT_TRUE(XkbQueryExtension(watcher, &opcode, &xkb_event, &error_base, &major, &minor));
+  XkbSelectEvents(watcher, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+  const auto map_changes = [&] {
+    std::size_t changes = 0;
+    XSync(watcher, False);
+    while (XPending(watcher) > 0) {
+      XEvent event;
+      XNextEvent(watcher, &event);
+      if (event.type == xkb_event &&
+          reinterpret_cast<const XkbAnyEvent&>(event).xkb_type == XkbMapNotify) {
+        ++changes;
+      }
+    }
+    return changes;
+  };
+  (void)map_changes();
+
+  const std::string utf8_text = utf8::encode(text);
+  const std::vector<KeyRecord> records = key_records_for_text(utf8_text);
+  ASSERT_EQ(records.size(), kBatches * kRecordsPerBatch);
+  const std::span all(records);
+  keyboard->expect(records);
+  ASSERT_EQ(keyboard->send(all.first(kRecordsPerBatch)), kRecordsPerBatch);
+  const std::string first = utf8::encode(text.substr(0, 8));
+  ASSERT_EQ(typed(editor, first), first);
+  EXPECT_GT(map_changes(), 0u);
+  for (std::size_t at = kRecordsPerBatch; at < records.size(); at += kRecordsPerBatch) {
+    ASSERT_EQ(keyboard->send(all.subspan(at, kRecordsPerBatch)), kRecordsPerBatch);
+  }
+  EXPECT_EQ(typed(editor, utf8_text), utf8_text);
+  EXPECT_EQ(map_changes(), 0u) << "the map changed after the first batch";
   XCloseDisplay(watcher);
 }
 

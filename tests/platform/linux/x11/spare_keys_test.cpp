@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace qm::x11 {
@@ -40,6 +41,40 @@ TEST(SpareKeys, PlainLevelsFirstThenShiftedThenTheLeastRecentlyUsedReadOne) {
   EXPECT_EQ(keys.choose(0x1000009, read_except({1, 2, 3, 4}), std::nullopt), std::nullopt);
   // A key that is down keeps its keycode.
   EXPECT_EQ(keys.choose(0x1000009, read_except({2, 3, 4}), SpareKeys::Code{200}), std::nullopt);
+}
+
+// With the keysyms to come known, a keysym gets the read slot whose keysym is typed last (or not
+// at all), not the least recently used one, which may be typed next.
+TEST(SpareKeys, TheReadSlotWhoseKeysymIsTypedLastIsGivenAway) {
+  constexpr SpareKeys::Sym kX = 0x1000410, kY = 0x1000411, kZ = 0x1000412, kNew = 0x1000413;
+  SpareKeys keys({200, 201, 202}, 1, nullptr);
+  const auto all_read = read_except({});
+  std::uint64_t epoch = 0;
+  for (const auto sym : {kX, kY, kZ}) {
+    const auto slot = keys.choose(sym, all_read, std::nullopt);
+    ASSERT_TRUE(slot);
+    keys.assign(*slot, sym);
+    keys.used(*slot, ++epoch);
+  }
+  EXPECT_EQ(keys.at({201, 0}), kY);
+  EXPECT_EQ(keys.slots(), 3u);
+  // Least recently used: X's keycode.
+  EXPECT_EQ(keys.choose(kNew, all_read, std::nullopt), (Slot{200, 0}));
+  const auto typed_at = [](std::map<SpareKeys::Sym, std::size_t> at) {
+    return [at](SpareKeys::Sym sym) {
+      const auto found = at.find(sym);
+      return found == at.end() ? SpareKeys::kNever : found->second;
+    };
+  };
+  // X is typed next, Z later, Y last.
+  EXPECT_EQ(keys.choose(kNew, all_read, std::nullopt, {}, typed_at({{kX, 0}, {kZ, 5}, {kY, 9}})),
+            (Slot{201, 0}));
+  // Y is not typed again.
+  EXPECT_EQ(keys.choose(kNew, all_read, std::nullopt, {}, typed_at({{kX, 0}, {kZ, 5}})),
+            (Slot{201, 0}));
+  // Y's key events are unread: Z, typed after X.
+  EXPECT_EQ(keys.choose(kNew, read_except({2}), std::nullopt, {}, typed_at({{kX, 0}, {kZ, 5}})),
+            (Slot{202, 0}));
 }
 
 TEST(SpareKeys, AKeycodeWithOneKeysymCarriesItOnBothLevelsAndLetterPairsAreKeptApart) {

@@ -18,6 +18,9 @@
  *             between), one character per turn of the main loop, through the same handlers as
  *             typed keys (a slow reader sleeps on each), and answers "fed <seconds>": how fast
  *             the window itself takes the text as key events
+ *   await <count> -> once the box holds at least that many characters, or when its text has not
+ *             changed for 2 s: "at <microseconds> <characters>", the monotonic time of the text's
+ *             last change and the characters it holds
  *   quit   -> ends */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -113,6 +116,52 @@ static void start_feed(const gchar* hex) {
   g_idle_add_full(G_PRIORITY_DEFAULT, feed_one, NULL, NULL);
 }
 
+/* The characters an "await" waits for (0: none), when the text last changed, and the timer that
+ * answers when it stops changing. */
+static gint awaited;
+static gint64 changed_at;
+static guint quiet_timer;
+
+static void answer_await(void) {
+  printf("at %" G_GINT64_FORMAT " %d\n", changed_at, gtk_text_buffer_get_char_count(buffer));
+  fflush(stdout);
+  awaited = 0;
+  if (quiet_timer != 0) g_source_remove(quiet_timer);
+  quiet_timer = 0;
+}
+
+static gboolean on_quiet(gpointer data) {
+  (void)data;
+  quiet_timer = 0;
+  answer_await();
+  return G_SOURCE_REMOVE;
+}
+
+static void await_quiet(void) {
+  if (quiet_timer != 0) g_source_remove(quiet_timer);
+  quiet_timer = g_timeout_add(2000, on_quiet, NULL);
+}
+
+static void on_changed(GtkTextBuffer* changed, gpointer data) {
+  (void)data;
+  changed_at = g_get_monotonic_time();
+  if (awaited == 0) return;
+  if (gtk_text_buffer_get_char_count(changed) >= awaited) {
+    answer_await();
+  } else {
+    await_quiet();
+  }
+}
+
+static void start_await(const gchar* count) {
+  awaited = (gint)strtol(count, NULL, 10);
+  if (awaited <= 0 || gtk_text_buffer_get_char_count(buffer) >= awaited) {
+    answer_await();
+  } else {
+    await_quiet();
+  }
+}
+
 static void answer_text(void) {
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
@@ -174,6 +223,8 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
     answer_presses();
   } else if (strncmp(line, "feed ", 5) == 0 && fed_text == NULL) {
     start_feed(line + 5);
+  } else if (strncmp(line, "await ", 6) == 0) {
+    start_await(line + 6);
   } else if (strcmp(line, "quit") == 0) {
     gtk_main_quit();
   }
@@ -195,6 +246,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 400, 120);
   view = gtk_text_view_new();
   buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  g_signal_connect(buffer, "changed", G_CALLBACK(on_changed), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   presses = g_string_new(NULL);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -61,6 +62,21 @@ class TextWindow {
     const auto answer = process_.read_line(std::chrono::seconds(120));
     if (!answer || answer->rfind("fed ", 0) != 0) return std::nullopt;
     return std::stod(answer->substr(4));
+  }
+  // Waits until the box holds at least `count` characters, or its text has not changed for 2 s:
+  // the monotonic time of the text's last change (as std::chrono::steady_clock counts it) and
+  // the characters it then holds.
+  std::optional<std::pair<std::chrono::steady_clock::time_point, std::size_t>> await_characters(
+      std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
+    process_.write_line("await " + std::to_string(count));
+    const auto answer = process_.read_line(limit);
+    if (!answer || answer->rfind("at ", 0) != 0) return std::nullopt;
+    std::istringstream words(answer->substr(3));
+    long long microseconds = 0;
+    std::size_t held = 0;
+    if (!(words >> microseconds >> held)) return std::nullopt;
+    return std::pair{std::chrono::steady_clock::time_point(std::chrono::microseconds(microseconds)),
+                     held};
   }
   void clear() {
     process_.write_line("clear");
