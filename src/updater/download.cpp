@@ -108,8 +108,8 @@ Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256, cons
   const auto failed = [&](std::string_view text) -> Status {
     if (file) (void)file->close();
     std::error_code error;
-    const bool deleted = std::filesystem::remove(request.installer_path, error);
-    if (text == kMismatchText && !deleted) return fail(std::string(kMismatchKeptText));
+    std::filesystem::remove(request.installer_path, error);  // gone, or not there at all
+    if (text == kMismatchText && error) return fail(std::string(kMismatchKeptText));
     return fail(std::string(text));
   };
   auto client = update_http_client(http, std::chrono::seconds(600));
