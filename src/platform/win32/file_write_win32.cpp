@@ -76,7 +76,9 @@ Result<std::unique_ptr<CreatedFile>> create_fresh_file(const std::filesystem::pa
 }
 
 Status make_own_folder(const std::filesystem::path& path) {
-  // The user's temporary folder is the user's alone; a new folder inherits its access rules.
+  // The user's temporary folder is the user's alone; a new folder inherits its access rules. Its
+  // owner is not compared: a folder made while the program ran elevated belongs to the
+  // Administrators group, and is still the user's own.
   if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return fail(last_error_text());
   }
