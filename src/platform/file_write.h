@@ -31,7 +31,7 @@ Result<std::unique_ptr<CreatedFile>> create_fresh_file(const std::filesystem::pa
 Status make_own_folder(const std::filesystem::path& path);
 
 inline constexpr std::string_view kNotOwnFolderText =
-    "A folder the program would write in belongs to another user, is a link or may be changed by "
-    "others, so nothing was written there.";
+    "A folder the program would write in belongs to another user or is a link, so nothing was "
+    "written there.";
 
 }  // namespace qm

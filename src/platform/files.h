@@ -56,8 +56,9 @@ class Files {
       const std::filesystem::path& path) const = 0;
 
   // A folder of this user alone: created when missing (for this user only), while an existing
-  // one is taken only when it is a folder, not a link (or another reparse point), and, where the
-  // system tells owners, this user's and not writable by others. The parent must exist.
+  // one is taken only when it is a folder, not a link (or another reparse point), and on Linux
+  // this user's (then made this user's alone, 0700, when others could enter it). The parent must
+  // exist.
   virtual Status make_own_folder(const std::filesystem::path& path) const = 0;
 
   // Writes `bytes` as the content of a file made by create_fresh.

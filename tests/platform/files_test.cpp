@@ -69,8 +69,8 @@ TEST(SystemFiles, OwnFoldersAreFoldersNotLinks) {
   const auto refused = files.make_own_folder(folder.path() / "link");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message,
-            "A folder the program would write in belongs to another user, is a link or may be "
-            "changed by others, so nothing was written there.");
+            "A folder the program would write in belongs to another user or is a link, so nothing "
+            "was written there.");
 }
 
 TEST(SystemFiles, ATailIsTheLastBytesAndTheLengthOfTheWhole) {

@@ -310,8 +310,8 @@ TEST(UpdateDriver, LinksInTheUpdatesFolderAreNeverWrittenThrough) {
   }
 }
 
-// The updates folder and the folder above it are made for this user alone, and one that another
-// user could have made or can change is refused before anything is fetched or written.
+// The updates folder and the folder above it are made for this user alone, and one that is a link
+// or another user's is refused before anything is fetched or written.
 TEST(UpdateDriver, TheUpdatesFolderIsTheUsersAlone) {
   const std::string refused(kNotOwnFolderText);
   struct Case {
@@ -336,12 +336,14 @@ TEST(UpdateDriver, TheUpdatesFolderIsTheUsersAlone) {
          return true;
        },
        refused},
+      // Ours, but others could change it: it becomes ours alone.
       {"writable by others",
        [](const auto& temp) {
          std::filesystem::create_directories(temp / "VessimoranUpdates" / "quillomead");
-         return ::chmod((temp / "VessimoranUpdates" / "quillomead").c_str(), 0777) == 0;
+         return ::chmod((temp / "VessimoranUpdates").c_str(), 0777) == 0 &&
+                ::chmod((temp / "VessimoranUpdates" / "quillomead").c_str(), 0775) == 0;
        },
-       refused},
+       "program not found"},
       // Only a privileged test can give a folder to another user.
       {"another user's",
        [](const auto& temp) {

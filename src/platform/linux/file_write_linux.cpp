@@ -1,4 +1,5 @@
 // Whole-file writes and appends through open(2) and write(2); a failure carries errno.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "platform/file_write.h"
 #include "platform/linux/open_file.h"
+#include "platform/linux/process/file_descriptor.h"
 #include "platform/system_error.h"
 
 namespace qm {
@@ -76,11 +78,21 @@ Status make_own_folder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     return fail(describe_system_error(errno));
   }
+  // Looked at and tightened through the folder opened without following a link, so that nothing
+  // can be put in its place meanwhile.
+  const posix::FileDescriptor folder(
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) {
+    if (errno == ELOOP || errno == ENOTDIR) return fail(std::string(kNotOwnFolderText));
+    return fail(describe_system_error(errno));
+  }
   struct stat found {};
-  if (::lstat(path.c_str(), &found) != 0) return fail(describe_system_error(errno));
-  if (!S_ISDIR(found.st_mode) || found.st_uid != ::geteuid() ||
-      (found.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return fail(std::string(kNotOwnFolderText));
+  if (::fstat(folder.get(), &found) != 0) return fail(describe_system_error(errno));
+  if (found.st_uid != ::geteuid()) return fail(std::string(kNotOwnFolderText));
+  // A folder of ours that others could enter or change (an earlier version made it with the
+  // usual mode) becomes ours alone.
+  if ((found.st_mode & 0077) != 0 && ::fchmod(folder.get(), 0700) != 0) {
+    return fail(describe_system_error(errno));
   }
   return {};
 }
