@@ -81,7 +81,9 @@ class EnvWithData final : public qm::Env {
     if (name == "LOCALAPPDATA") return folder_;
     return std::nullopt;
   }
-  std::filesystem::path temp_dir() const override { return qm::process_env().temp_dir(); }
+  std::optional<std::filesystem::path> temp_dir() const override {
+    return qm::process_env().temp_dir();
+  }
 
  private:
   std::string folder_;

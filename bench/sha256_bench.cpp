@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_line.h"
+#include "platform/files.h"
 #include "platform/sha256.h"
 #include "support/digest_text.h"
 #include "support/fake_http_client.h"
@@ -43,7 +44,7 @@ int main() {
   const std::string address = "http://127.0.0.1:1/setup.exe";
   http.answer(address, {.chunks = std::vector<std::string>(kTotal / kPiece, piece)});
   const auto download_start = std::chrono::steady_clock::now();
-  const auto done = qm::updater::download_installer(http, qm::system_sha256(),
+  const auto done = qm::updater::download_installer(http, qm::system_sha256(), qm::system_files(),
                                                     {.url = *qm::parse_url(address),
                                                      .size = kTotal,
                                                      .sha256 = digest,

@@ -12,6 +12,7 @@
 
 #include "bench_line.h"
 #include "common/json.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/sha256.h"
 #include "support/child_process.h"
@@ -109,7 +110,7 @@ int main() {
 
     const auto ours_start = std::chrono::steady_clock::now();
     const auto done = qm::updater::download_installer(
-        qm::system_http_client_maker(), qm::system_sha256(),
+        qm::system_http_client_maker(), qm::system_sha256(), qm::system_files(),
         {.url = *url,
          .size = kTotal,
          .sha256 = digest,

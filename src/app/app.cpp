@@ -20,10 +20,12 @@ App::App(AppPlatform platform)
                       .resource_folder = platform.resource_folder,
                       .press_log = [this](std::string_view text) { press_log_.append(text); },
                       .files = platform.files}),
-      piper_speech_({.launcher = platform.launcher,
-                     .clock = platform.clock,
-                     .temp_folder = [&env = platform.env] { return temp_dir(env); },
-                     .process_id = platform.process_id}),
+      piper_speech_(
+          {.launcher = platform.launcher,
+           .clock = platform.clock,
+           .temp_folder =
+               [&env = platform.env] { return temp_dir(env).value_or(std::filesystem::path()); },
+           .process_id = platform.process_id}),
       no_desktop_(platform.process_id),
       chat_{platform.chat.accessibility ? *platform.chat.accessibility : no_accessibility_,
             platform.chat.windows      ? *platform.chat.windows

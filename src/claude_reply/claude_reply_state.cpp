@@ -77,8 +77,7 @@ WindowHandle choose_claude_window(chat::ChatSystem& system) {
   if (target != 0 && windows.is_window(target) && windows.is_visible(target) &&
       is_claude_store_app(windows, system.processes, target))
     return target;
-  for (WindowHandle window = windows.top_window(); window != 0;
-       window = windows.window_below(window)) {
+  for (const WindowHandle window : windows.top_level_windows()) {
     if (!windows.is_visible(window)) continue;
     if (!is_claude_store_app(windows, system.processes, window)) continue;
     if (chat::is_blank(window_title(windows, window))) continue;
@@ -97,11 +96,14 @@ Result<ClaudeReplyState> read_claude_reply_state(chat::ChatSystem& system) {
   if (!root) return fail("The Claude window could not be read.");
 
   WindowWalk walk;
-  chat::walk_control_view(client, *root, kReplyDepth,
-                          [&walk](Element& element, const ElementRef& ref) {
-                            walk.visit(element, ref);
-                            return chat::WalkStep::Continue;
-                          });
+  const bool walked = chat::walk_control_view(client, *root, kReplyDepth,
+                                              [&walk](Element& element, const ElementRef& ref) {
+                                                walk.visit(element, ref);
+                                                return chat::WalkStep::Continue;
+                                              });
+  // A walk that failed fails both searches: a Stop button found before the failure had already
+  // ended the busy search; the reply search gives no replies.
+  if (!walked) walk.replies.clear();
 
   for (auto& reply : walk.replies) {
     const auto rect = reply.element->bounding_rectangle();

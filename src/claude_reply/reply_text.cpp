@@ -43,9 +43,10 @@ void collect_message_pieces(AccessibilityClient& client, Element& element, bool 
     }
   }
   if (depth == kMaxTextDepth) return;  // the children would lie too deep
-  for (ElementRef child = client.first_child(element, TreeView::Raw); child;
-       child = client.next_sibling(*child, TreeView::Raw)) {
-    collect_message_pieces(client, *child, code, depth + 1, pieces);
+  // A step that cannot be read ends the visit of the children.
+  for (auto child = client.first_child(element, TreeView::Raw); child && *child;
+       child = client.next_sibling(**child, TreeView::Raw)) {
+    collect_message_pieces(client, **child, code, depth + 1, pieces);
   }
 }
 

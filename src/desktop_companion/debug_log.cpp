@@ -6,14 +6,18 @@
 
 namespace qm::chat {
 
-std::filesystem::path DebugLog::path() const {
-  return temp_dir(env_) / utf8::to_path(kDebugLogName);
+std::optional<std::filesystem::path> DebugLog::path() const {
+  auto folder = temp_dir(env_);
+  if (!folder) return std::nullopt;
+  return *folder / utf8::to_path(kDebugLogName);
 }
 
 void DebugLog::write(std::string_view line) const {
+  const auto file = path();
+  if (!file) return;  // no temporary folder: the line is dropped
   std::string text(line);
   text += '\n';
-  (void)files_.append(path(), text);  // a failed log write is dropped
+  (void)files_.append(*file, text);  // a failed log write is dropped
 }
 
 std::string debug_form(std::string_view text) {

@@ -1,5 +1,6 @@
 // The companion's debug log: plain lines appended to "vessimoran-companion-debug.log" in the
-// temporary folder. Writing never fails towards the caller.
+// temporary folder. Writing never fails towards the caller; with no temporary folder the line is
+// dropped.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +19,8 @@ inline constexpr std::string_view kDebugLogName = "vessimoran-companion-debug.lo
 class DebugLog {
  public:
   DebugLog(const Env& env, const Files& files) : env_(env), files_(files) {}
-  std::filesystem::path path() const;
+  // None when the system reports no temporary folder.
+  std::optional<std::filesystem::path> path() const;
   void write(std::string_view line) const;
 
  private:

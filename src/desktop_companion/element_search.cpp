@@ -15,15 +15,21 @@ struct Walker {
   const std::function<WalkStep(Element&, const ElementRef&)>& visit;
   unsigned depth_limit;
 
-  // False when the walk was stopped.
+  bool failed = false;
+
+  // False when the walk was stopped, or failed.
   bool children(Element& element, unsigned level) {
     if (level >= depth_limit) return true;
-    for (ElementRef child = client.first_child(element, TreeView::Control); child;
-         child = client.next_sibling(*child, TreeView::Control)) {
-      if (visit(*child, child) == WalkStep::Stop) return false;
-      if (!children(*child, level + 1)) return false;
+    for (auto child = client.first_child(element, TreeView::Control);;
+         child = client.next_sibling(**child, TreeView::Control)) {
+      if (!child) {
+        failed = true;  // the rest of the children cannot be told
+        return false;
+      }
+      if (!*child) return true;
+      if (visit(**child, *child) == WalkStep::Stop) return false;
+      if (!children(**child, level + 1)) return false;
     }
-    return true;
   }
 };
 
@@ -56,19 +62,20 @@ std::optional<SearchError> run(AccessibilityClient& client, const ElementSearch&
   ElementRef root = search.root ? search.root : client.root();
   if (!root) return SearchError{kNotFoundCode, "the root element is not available"};
   std::optional<SearchError> error;
-  walk_control_view(client, *root, search.depth_limit,
-                    [&](Element& element, const ElementRef& ref) {
-                      switch (test(search, element)) {
-                        case Test::Failed:
-                          error = SearchError{kReadFailedCode, "a property could not be read"};
-                          return WalkStep::Stop;
-                        case Test::Passed:
-                          return take(ref) ? WalkStep::Continue : WalkStep::Stop;
-                        case Test::Taken:
-                          break;
-                      }
-                      return WalkStep::Continue;
-                    });
+  const bool walked = walk_control_view(
+      client, *root, search.depth_limit, [&](Element& element, const ElementRef& ref) {
+        switch (test(search, element)) {
+          case Test::Failed:
+            error = SearchError{kReadFailedCode, "a property could not be read"};
+            return WalkStep::Stop;
+          case Test::Passed:
+            return take(ref) ? WalkStep::Continue : WalkStep::Stop;
+          case Test::Taken:
+            break;
+        }
+        return WalkStep::Continue;
+      });
+  if (!walked && !error) return SearchError{kReadFailedCode, "the tree could not be walked"};
   return error;
 }
 
@@ -78,10 +85,11 @@ std::string SearchError::debug_form() const {
   return "Error { code: " + std::to_string(code) + ", message: " + chat::debug_form(message) + " }";
 }
 
-void walk_control_view(AccessibilityClient& client, Element& root, unsigned depth_limit,
+bool walk_control_view(AccessibilityClient& client, Element& root, unsigned depth_limit,
                        const std::function<WalkStep(Element&, const ElementRef&)>& visit) {
   Walker walker{client, visit, depth_limit};
   (void)walker.children(root, 1);
+  return !walker.failed;
 }
 
 Found<ElementRef> find_first(AccessibilityClient& client, const ElementSearch& search) {

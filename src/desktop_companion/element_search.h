@@ -42,10 +42,11 @@ Found<ElementRef> find_first(AccessibilityClient& client, const ElementSearch& s
 // Never an empty list: finding nothing is a failure.
 Found<std::vector<ElementRef>> find_all(AccessibilityClient& client, const ElementSearch& search);
 
-// The walk under both searches: `visit` answers false to stop it. Elements below the root come
-// with their level (the root's children are level 2).
+// The walk under both searches: `visit` answers Stop to stop it. False when a step of the walk
+// could not be read (UI Automation reported an error): the elements visited are then not all
+// there are, and a search over them fails.
 enum class WalkStep { Continue, Stop };
-void walk_control_view(AccessibilityClient& client, Element& root, unsigned depth_limit,
+bool walk_control_view(AccessibilityClient& client, Element& root, unsigned depth_limit,
                        const std::function<WalkStep(Element&, const ElementRef&)>& visit);
 
 // Enabled and not off-screen; a property that cannot be read makes it not live. IsOffscreen is

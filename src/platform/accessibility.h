@@ -92,9 +92,11 @@ class AccessibilityClient {
   // The element with the keyboard focus; null when it cannot be told.
   virtual ElementRef focused_element() = 0;
 
-  // Tree walking; null at the end or when the step cannot be read.
-  virtual ElementRef first_child(Element& element, TreeView view) = 0;
-  virtual ElementRef next_sibling(Element& element, TreeView view) = 0;
+  // Tree walking: the next element, null at the end, or a failure when the step cannot be read
+  // (a walk that goes on after it would take a part of the children for all of them).
+  virtual Result<ElementRef> first_child(Element& element, TreeView view) = 0;
+  virtual Result<ElementRef> next_sibling(Element& element, TreeView view) = 0;
+  // Null at the top or when the step cannot be read.
   virtual ElementRef parent(Element& element, TreeView view) = 0;
 
   // Presses and releases the key (with Ctrl for SelectAll) where the keyboard focus is.

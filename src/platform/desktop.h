@@ -2,8 +2,10 @@
 // facts, the front window, the z-order, and the few actions that move the keyboard focus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -43,6 +45,19 @@ class WindowQueries {
   // The top-level window at the top of the z-order, and the next one down; 0 at the end.
   virtual WindowHandle top_window() = 0;
   virtual WindowHandle window_below(WindowHandle window) = 0;
+
+  // Every top-level window, front first, taken at once (EnumWindows on Windows), so that a window
+  // moving meanwhile is neither missed nor listed twice. Here by walking down the z-order, for a
+  // system whose walk is itself a snapshot; at most kMostWindows windows.
+  static constexpr std::size_t kMostWindows = 100000;
+  virtual std::vector<WindowHandle> top_level_windows() {
+    std::vector<WindowHandle> windows;
+    for (WindowHandle window = top_window(); window != 0 && windows.size() < kMostWindows;
+         window = window_below(window)) {
+      windows.push_back(window);
+    }
+    return windows;
+  }
 };
 
 class WindowActions {

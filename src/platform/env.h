@@ -16,8 +16,9 @@ class Env {
   // The variable's value as UTF-8; nullopt when it is not set.
   virtual std::optional<std::string> get(std::string_view name) const = 0;
   // The folder for temporary files (the companion's debug log lives there): the system's own on
-  // Windows; on Linux TMPDIR when set and not empty, else /tmp.
-  virtual std::filesystem::path temp_dir() const = 0;
+  // Windows, none when the system reports none; on Linux TMPDIR when set and not empty, else
+  // /tmp.
+  virtual std::optional<std::filesystem::path> temp_dir() const = 0;
 };
 
 // The environment of this process (one per system, in its backend).
@@ -74,8 +75,8 @@ inline std::optional<std::filesystem::path> user_profile_dir(const Env& env) {
   return std::nullopt;
 }
 
-// The folder for temporary files.
-inline std::filesystem::path temp_dir(const Env& env) {
+// The folder for temporary files; none when the system reports none.
+inline std::optional<std::filesystem::path> temp_dir(const Env& env) {
   return env.temp_dir();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,6 +19,15 @@ namespace qm {
 struct FileTail {
   std::uint64_t length = 0;  // the file's length when it was measured, after opening it
   std::string bytes;         // from max(0, length - max_bytes) to the end of the file
+};
+
+// A file that this program has just created, written piece by piece.
+class CreatedFile {
+ public:
+  virtual ~CreatedFile() = default;
+  virtual Status write(std::string_view bytes) = 0;
+  // A failed close can be the first report of a failed write.
+  virtual Status close() = 0;
 };
 
 class Files {
@@ -44,6 +54,26 @@ class Files {
   // The system's description of an error that the C++ library reported (a file-system call, a
   // thread that could not start).
   virtual std::string describe_error(const std::error_code& error) const = 0;
+
+  // Creates the file as a new one that is never reached through a link (or another reparse
+  // point): a regular file of that name is removed first; anything else of that name stays and
+  // the creation fails.
+  virtual Result<std::unique_ptr<CreatedFile>> create_fresh(
+      const std::filesystem::path& path) const = 0;
+
+  // A folder of this user alone: created when missing (for this user only), while an existing
+  // one is taken only when it is a folder, not a link (or another reparse point), and on Linux
+  // this user's (then made this user's alone, 0700, when others could enter it). The parent must
+  // exist.
+  virtual Status make_own_folder(const std::filesystem::path& path) const = 0;
+
+  // Writes `bytes` as the content of a file made by create_fresh.
+  Status write_fresh(const std::filesystem::path& path, std::string_view bytes) const {
+    auto file = create_fresh(path);
+    if (!file) return file.error();
+    if (auto written = file.value()->write(bytes); !written) return written;
+    return file.value()->close();
+  }
 
   // The whole file's bytes (of a regular file only, as read_tail).
   Result<std::string> read_whole(const std::filesystem::path& path) const {

@@ -36,8 +36,8 @@ class NoAccessibility final : public Accessibility, public ClipboardText {
     ElementRef root() override { return desktop_; }
     ElementRef element_from_handle(WindowHandle) override { return nullptr; }
     ElementRef focused_element() override { return nullptr; }
-    ElementRef first_child(Element&, TreeView) override { return nullptr; }
-    ElementRef next_sibling(Element&, TreeView) override { return nullptr; }
+    Result<ElementRef> first_child(Element&, TreeView) override { return ElementRef(); }
+    Result<ElementRef> next_sibling(Element&, TreeView) override { return ElementRef(); }
     ElementRef parent(Element&, TreeView) override { return nullptr; }
     bool press(EditKey) override { return false; }
 

@@ -23,6 +23,13 @@ class SystemFiles final : public Files {
   Result<std::filesystem::path> resolve_path(const std::filesystem::path& path) const override {
     return resolve_file_path(path);
   }
+  Result<std::unique_ptr<CreatedFile>> create_fresh(
+      const std::filesystem::path& path) const override {
+    return create_fresh_file(path);
+  }
+  Status make_own_folder(const std::filesystem::path& path) const override {
+    return qm::make_own_folder(path);
+  }
   std::string describe_error(const std::error_code& error) const override {
     return describe_system_error(error);
   }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <memory>
+#include <utility>
 
 #include "common/utf8.h"
 #include "common/windows_device_names.h"
@@ -91,26 +92,33 @@ std::string progress_text(unsigned percent) {
   return std::string(kDownloadingText) + " " + std::to_string(percent) + "%";
 }
 
-Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256,
+Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256, const Files& files,
                           const DownloadRequest& request,
                           const std::function<void(std::string_view)>& progress) {
-  const auto failed = [&request](std::string_view text) -> Status {
-    std::error_code ignored;
-    std::filesystem::remove(request.installer_path, ignored);
+  std::unique_ptr<CreatedFile> file;
+  // Whatever bears the installer's name goes (a link itself, never what it leads to); the
+  // mismatch says the file was deleted only when it was.
+  const auto failed = [&](std::string_view text) -> Status {
+    if (file) (void)file->close();
+    std::error_code error;
+    std::filesystem::remove(request.installer_path, error);  // gone, or not there at all
+    if (text == kMismatchText && error) return fail(std::string(kMismatchKeptText));
     return fail(std::string(text));
   };
   auto client = update_http_client(http, std::chrono::seconds(600));
   if (!client) return failed(kNoConnectionText);
 
-  std::ofstream file;
+  bool written = true;
   const auto digest = sha256.start();
   std::uint64_t downloaded = 0;
   unsigned last_percent = 101;
   bool too_long = false;
   const auto on_status = [&](int status) {
     if (status < 200 || status > 299) return false;
-    file.open(request.installer_path, std::ios::binary | std::ios::trunc);
-    return file.is_open();
+    auto created = files.create_fresh(request.installer_path);
+    if (!created) return false;
+    file = std::move(created).value();
+    return true;
   };
   const auto on_chunk = [&](std::span<const std::uint8_t> chunk) {
     if (chunk.empty()) return true;
@@ -120,10 +128,11 @@ Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256,
       return false;
     }
     digest->add(chunk);
-    file.write(reinterpret_cast<const char*>(chunk.data()),
-               static_cast<std::streamsize>(chunk.size()));
-    file.flush();  // written as it arrives, so a failed write is seen at its chunk
-    if (!file) return false;
+    // Written as it arrives, so a failed write is seen at its chunk.
+    written =
+        file->write(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()))
+            .ok();
+    if (!written) return false;
     const unsigned percent = percent_of(downloaded, request.size);
     if (percent % 5 == 0 && percent != last_percent) {
       last_percent = percent;
@@ -133,10 +142,11 @@ Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256,
   };
   const auto end =
       (*client)->stream({.method = "GET", .url = request.url.serialise()}, on_status, on_chunk);
-  file.close();
-  const bool closed = !file.fail();
+  const bool closed = file && std::exchange(file, nullptr)->close().ok();
   if (too_long) return failed(kMismatchText);
-  if (!end || *end != HttpBodyEnd::complete || !closed) return failed(kNoConnectionText);
+  if (!end || *end != HttpBodyEnd::complete || !written || !closed) {
+    return failed(kNoConnectionText);
+  }
   if (downloaded != request.size || hex(digest->finish()) != request.sha256) {
     return failed(kMismatchText);
   }

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "common/url.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/sha256.h"
 #include "updater/feed.h"
@@ -22,6 +23,10 @@ inline constexpr std::string_view kNoConnectionText =
 inline constexpr std::string_view kMismatchText =
     "The download didn't match the website's size and SHA-256 check, so it was not installed "
     "(the file was deleted).";
+// The same when the refused file could not be deleted.
+inline constexpr std::string_view kMismatchKeptText =
+    "The download didn't match the website's size and SHA-256 check, so it was not installed "
+    "(the file could not be deleted).";
 inline constexpr std::string_view kIncompleteText =
     "The update information is incomplete, so it was not installed.";
 inline constexpr std::string_view kDownloadingText = "Downloading the update\u2026";
@@ -54,9 +59,10 @@ struct DownloadRequest {
   std::filesystem::path installer_path;
 };
 
-// Streams the installer into its file; the file is deleted on every failure. The failure is
-// the mismatch text or the no-connection text.
-Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256,
+// Streams the installer into a file created anew (Files::create_fresh: never through a link);
+// whatever bears its name is deleted on every failure. The failure is the mismatch text (the
+// kept-file text when the refused file could not be deleted) or the no-connection text.
+Status download_installer(HttpClientMaker& http, const Sha256Maker& sha256, const Files& files,
                           const DownloadRequest& request,
                           const std::function<void(std::string_view)>& progress);
 

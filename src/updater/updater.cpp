@@ -73,8 +73,29 @@ Status Updater::show_prompt(Shell& shell) const {
   return shell.create_window(update_window_definition(prompt_position(read_bar_geometry(shell))));
 }
 
-std::filesystem::path Updater::updates_folder() const {
-  return platform_.temp_folder() / "VessimoranUpdates" / "quillomead";
+std::optional<std::filesystem::path> Updater::updates_folder() const {
+  auto temp = platform_.temp_folder();
+  if (!temp) return std::nullopt;
+  return *temp / "VessimoranUpdates" / "quillomead";
+}
+
+Result<std::filesystem::path> Updater::make_updates_folder() const {
+  const auto temp = platform_.temp_folder();
+  if (!temp) {
+    return fail(
+        platform_.files.describe_error(std::make_error_code(std::errc::no_such_file_or_directory)));
+  }
+  std::error_code error;
+  std::filesystem::create_directories(*temp, error);
+  if (error) return fail(platform_.files.describe_error(error));
+  // The temporary folder may be shared with other users (/tmp): the two folders of the updater
+  // are this user's alone, so nobody else can put a file or a link in the installer's place.
+  auto folder = *temp;
+  for (const char* level : {"VessimoranUpdates", "quillomead"}) {
+    folder /= level;
+    if (auto made = platform_.files.make_own_folder(folder); !made) return made.error();
+  }
+  return folder;
 }
 
 Status Updater::install(Shell& shell) {
@@ -92,10 +113,9 @@ Status Updater::download_and_install(Shell& shell, const Feed& feed) {
   if (!url) return fail(not_from_update_server_text());
   const auto digest = expected_sha256(feed.sha256);
   if (feed.size == 0 || !digest) return fail(std::string(kIncompleteText));
-  const auto folder = updates_folder();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail(platform_.files.describe_error(error));
+  const auto made = make_updates_folder();
+  if (!made) return made.error();
+  const std::filesystem::path& folder = *made;
   const auto installer = folder / installer_file_name(*url);
   emit_update_progress(shell, kDownloadingText);
   const DownloadRequest request{.url = std::move(url).value(),
@@ -103,25 +123,25 @@ Status Updater::download_and_install(Shell& shell, const Feed& feed) {
                                 .sha256 = *digest,
                                 .installer_path = installer};
   if (auto downloaded = download_installer(
-          platform_.http, platform_.sha256, request,
+          platform_.http, platform_.sha256, platform_.files, request,
           [&shell](std::string_view text) { emit_update_progress(shell, text); });
       !downloaded) {
     return downloaded;
   }
-  return hand_off(shell, feed, installer);
+  return hand_off(shell, feed, folder, installer);
 }
 
-Status Updater::hand_off(Shell& shell, const Feed& feed, const std::filesystem::path& installer) {
+Status Updater::hand_off(Shell& shell, const Feed& feed, const std::filesystem::path& folder,
+                         const std::filesystem::path& installer) {
   auto program = platform_.executable_path();
   if (!program) return program.error();
-  const auto folder = updates_folder();
   const auto script_path = folder / kInstallScriptName;
   const auto script = install_script({.updates_folder = folder,
                                       .installer_path = installer,
                                       .installer_args = installer_args(feed.silent_args),
                                       .program_path = *program,
                                       .process_id = platform_.process_id});
-  if (auto written = platform_.files.write_whole(script_path, script); !written) return written;
+  if (auto written = platform_.files.write_fresh(script_path, script); !written) return written;
   emit_update_progress(shell, kInstallingText);
 
   const auto system_folder = platform_.system_folder();

@@ -29,7 +29,8 @@ struct UpdaterPlatform {
   Clock& clock;
   HttpClientMaker& http;
   ProcessLauncher& launcher;
-  std::function<std::filesystem::path()> temp_folder;
+  // The user's temporary folder; none when the system reports none.
+  std::function<std::optional<std::filesystem::path>()> temp_folder;
   // The running program's executable, or the system's description of why it is not known.
   std::function<Result<std::filesystem::path>()> executable_path;
   // The system folder that holds Windows PowerShell; none where there is none.
@@ -61,12 +62,16 @@ class Updater {
   // Stops the exit timer of a hand-off (the program is ending anyway).
   void end_at_exit();
 
-  std::filesystem::path updates_folder() const;
+  // None when there is no temporary folder.
+  std::optional<std::filesystem::path> updates_folder() const;
 
  private:
   std::optional<Feed> copy_pending() const;
   Status download_and_install(Shell& shell, const Feed& feed);
-  Status hand_off(Shell& shell, const Feed& feed, const std::filesystem::path& installer);
+  // Creates the updates folder for this user alone.
+  Result<std::filesystem::path> make_updates_folder() const;
+  Status hand_off(Shell& shell, const Feed& feed, const std::filesystem::path& folder,
+                  const std::filesystem::path& installer);
 
   UpdaterPlatform platform_;
   mutable std::mutex lock_;  // guards pending_ only

@@ -149,6 +149,71 @@ TEST_F(ClaudeReplyTest, ChoosesTheTypingTargetThenTheFrontVisibleClaudeWindowWit
   EXPECT_EQ(read_json()["latest"], "front");
 }
 
+// A step of the window's walk that fails fails both searches of it: no replies rather than some
+// of them, and busy only when the Stop button came before the failure.
+TEST_F(ClaudeReplyTest, AFailedStepOfTheWalkFailsItsSearches) {
+  Json broken = reply("second", 40);
+  broken["unreadable"] = {"nextSibling"};
+  const Json stop = element("Button", "Stop response");
+  struct Case {
+    const char* what;
+    Json children;
+    std::string state;
+  } const cases[] = {
+      {"whole",
+       {reply("first", 10), reply("second", 40), stop},
+       R"({"busy":true,"replyCount":2,"latest":"second","recent":["first","second"]})"},
+      {"the Stop button after the failing step",
+       {reply("first", 10), broken, stop},
+       R"({"busy":false,"replyCount":0,"latest":"","recent":[]})"},
+      {"the Stop button before it",
+       {stop, reply("first", 10), broken},
+       R"({"busy":true,"replyCount":0,"latest":"","recent":[]})"},
+  };
+  for (const auto& c : cases) {
+    load_json(
+        {{"processes", processes}, {"windows", {claude_window("c", 101, "Claude", c.children)}}});
+    EXPECT_EQ(read(), c.state) << c.what;
+  }
+}
+
+// The desk's windows, with a walk down the z-order that misses the window 101: it came to the
+// front while the walk was under way. The list taken at once has it.
+class ZOrderMovingDuringAWalk final : public WindowQueries {
+ public:
+  explicit ZOrderMovingDuringAWalk(WindowQueries& desk) : desk_(desk) {}
+  WindowHandle top_window() override { return 501; }
+  WindowHandle window_below(WindowHandle) override { return 0; }
+  std::vector<WindowHandle> top_level_windows() override { return desk_.top_level_windows(); }
+
+  WindowHandle foreground_window() override { return desk_.foreground_window(); }
+  ProcessId window_process_id(WindowHandle w) override { return desk_.window_process_id(w); }
+  std::u16string class_name(WindowHandle w) override { return desk_.class_name(w); }
+  std::u16string title(WindowHandle w) override { return desk_.title(w); }
+  bool is_window(WindowHandle w) override { return desk_.is_window(w); }
+  bool is_visible(WindowHandle w) override { return desk_.is_visible(w); }
+  bool is_minimized(WindowHandle w) override { return desk_.is_minimized(w); }
+  bool is_child(WindowHandle p, WindowHandle w) override { return desk_.is_child(p, w); }
+  WindowHandle thread_focus(WindowHandle w) override { return desk_.thread_focus(w); }
+  bool is_cloaked(WindowHandle w) override { return desk_.is_cloaked(w); }
+  bool has_passive_style(WindowHandle w) override { return desk_.has_passive_style(w); }
+
+ private:
+  WindowQueries& desk_;
+};
+
+TEST_F(ClaudeReplyTest, TheWindowsAreListedAtOnceNotWalkedOneByOne) {
+  load_json(
+      {{"processes", processes},
+       {"windows",
+        {window("n", 501, 31, "Notes"), claude_window("c", 101, "Claude", {reply("hi", 10)})}}});
+  ZOrderMovingDuringAWalk windows(desk());
+  chat::ChatSystem moving{desk(), windows, desk(), desk(), clock, env, files, [] { return 0; }};
+  const auto state = claude::read_claude_reply_state(moving);
+  ASSERT_TRUE(state) << state.error().message;
+  EXPECT_EQ(state->latest, "hi");
+}
+
 TEST_F(ClaudeReplyTest, Failures) {
   load_json({{"processes", processes},
              {"windows", {window("n", 501, 31, "Claude"), claude_window("blank", 102, "", {})}}});

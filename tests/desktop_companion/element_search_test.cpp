@@ -81,6 +81,49 @@ TEST(ElementSearchFailure, UnreadableBuiltInConditionEndsTheWalk) {
                                          }}));
 }
 
+// UI Automation can fail a step of the walk (the first child, the next sibling): the children
+// seen until then are not all there are, so the search fails instead of answering them, and
+// through a target search the app counts as not open.
+TEST(ElementSearchFailure, AFailedStepOfTheWalkFailsTheSearch) {
+  struct Case {
+    const char* what;
+    const char* unreadable;  // on the window "w"'s first child, "group"
+  } const cases[] = {{"next sibling", "nextSibling"}, {"first child", "firstChild"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeClock clock;
+    Json fixture = Json::parse(R"({"windows": [
+      {"id": "w", "element": {"name": "Claude", "controlType": "Window", "children": [
+        {"id": "group", "name": "G", "controlType": "Group", "children": [
+          {"id": "inner", "name": "Send", "controlType": "Button"}]},
+        {"id": "later", "name": "Send", "controlType": "Button"}]}},
+      {"id": "v", "element": {"name": "Claude", "controlType": "Window"}}]})");
+    auto loaded = FakeAccessibility::from_json(fixture, clock);
+    ASSERT_TRUE(loaded.ok());
+    auto client = std::move(loaded.value()->start_client()).value();
+    // Whole, both buttons and both windows are found.
+    const auto buttons =
+        chat::find_all(*client, {.depth_limit = 4, .control_type = kButtonControl});
+    ASSERT_TRUE(buttons);
+    EXPECT_EQ(buttons.value->size(), 2u);
+
+    fixture["windows"][0]["element"]["children"][0]["unreadable"] = Json::array({c.unreadable});
+    loaded = FakeAccessibility::from_json(fixture, clock);
+    ASSERT_TRUE(loaded.ok());
+    client = std::move(loaded.value()->start_client()).value();
+    const auto partial =
+        chat::find_all(*client, {.depth_limit = 4, .control_type = kButtonControl});
+    EXPECT_FALSE(partial);
+    ASSERT_TRUE(partial.error);
+    EXPECT_EQ(partial.error->debug_form(),
+              "Error { code: -2147467259, message: \"the tree could not be walked\" }");
+    EXPECT_FALSE(chat::find_all(
+        *client, {.depth_limit = 4, .control_type = kWindowControl, .name = "Claude"}));
+    // A search that ends before the failing step is whole.
+    EXPECT_TRUE(chat::find_first(*client, {.depth_limit = 3, .control_type = kWindowControl}));
+  }
+}
+
 TEST(FixtureLoading, RefusesFixturesNestedTooDeeply) {
   FakeClock clock;
   std::string deep = R"({"windows": [{"id": "w", "element": )";

@@ -163,6 +163,56 @@ TEST_F(ResolveTest, DebugLogWritesTheTargetInDebugForm) {
   EXPECT_EQ(log_lines().front(), "resolve_target requested=Some(\"say \\\"hi\\\"\\\\\")");
 }
 
+// The files of the portable tests, with a record of where each append went.
+class RecordingFiles final : public Files {
+ public:
+  Result<FileTail> read_tail(const std::filesystem::path& path,
+                             std::uint64_t max_bytes) const override {
+    return files_.read_tail(path, max_bytes);
+  }
+  Status write_whole(const std::filesystem::path& path, std::string_view bytes) const override {
+    return files_.write_whole(path, bytes);
+  }
+  Status append(const std::filesystem::path& path, std::string_view bytes) const override {
+    appended.push_back(path);
+    return files_.append(path, bytes);
+  }
+  Result<std::unique_ptr<CreatedFile>> create_fresh(
+      const std::filesystem::path& path) const override {
+    return files_.create_fresh(path);
+  }
+  Status make_own_folder(const std::filesystem::path& path) const override {
+    return files_.make_own_folder(path);
+  }
+  std::string describe_error(const std::error_code& error) const override {
+    return files_.describe_error(error);
+  }
+  mutable std::vector<std::filesystem::path> appended;
+
+ private:
+  PortableFiles files_;
+};
+
+// With no temporary folder the line is dropped, not written to some other folder.
+TEST(DebugLog, DropsTheLineWhenThereIsNoTemporaryFolder) {
+  TempFolder temp;
+  FakeEnv env;
+  env.set("TMPDIR", temp.str());
+  RecordingFiles files;
+  const chat::DebugLog log(env, files);
+  log.write("resolve_target requested=None");
+  EXPECT_EQ(files.appended,
+            std::vector<std::filesystem::path>{temp.path() / "vessimoran-companion-debug.log"});
+  EXPECT_EQ(read_bytes(temp.path() / "vessimoran-companion-debug.log"),
+            "resolve_target requested=None\n");
+
+  files.appended.clear();
+  env.report_no_temp_dir();
+  EXPECT_FALSE(log.path());
+  log.write("resolve_target requested=None");
+  EXPECT_TRUE(files.appended.empty());
+}
+
 TEST_F(ResolveTest, ClientThatCannotStart) {
   load_json({{"windows", Json::array()}, {"startFails", true}});
   EXPECT_EQ(resolve(std::nullopt), "Windows accessibility could not start.");

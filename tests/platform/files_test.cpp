@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <system_error>
@@ -30,6 +31,54 @@ TEST(SystemFiles, WritesReplaceAppendsAddAndReadsGiveTheBytesBack) {
   ASSERT_TRUE(files.append(folder.path() / "new.log", "first").ok());
   EXPECT_EQ(files.read_whole(file).value(), std::string("two\0lines\r\nmore", 15));
   EXPECT_EQ(test::read_bytes(folder.path() / "new.log"), "first");
+}
+
+// A fresh file is a new file: a regular file of its name goes first, while a folder or a link of
+// its name stays and the creation fails, so nothing is ever written through a link.
+TEST(SystemFiles, FreshFilesAreNewAndNeverReachedThroughALink) {
+  test::TempFolder folder;
+  const Files& files = system_files();
+  const auto file = folder.path() / "setup.exe";
+  test::write_bytes(file, "left by an earlier attempt, and longer");
+  ASSERT_TRUE(files.write_fresh(file, "new").ok());
+  EXPECT_EQ(test::read_bytes(file), "new");
+
+  const auto taken = folder.path() / "taken";
+  std::filesystem::create_directories(taken / "inside");
+  EXPECT_FALSE(files.write_fresh(taken, "new").ok());
+  EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
+
+  const auto victim = folder.path() / "victim.txt";
+  test::write_bytes(victim, "the user's own words");
+  std::error_code no_links;
+  std::filesystem::create_symlink(victim, folder.path() / "run-update.ps1", no_links);
+  if (no_links) GTEST_SKIP() << "this system makes no links here: " << no_links.message();
+  const auto refused = files.write_fresh(folder.path() / "run-update.ps1", "new");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(test::read_bytes(victim), "the user's own words");
+}
+
+// A folder of the user's own is made, or taken when it is a folder and not a link.
+TEST(SystemFiles, OwnFoldersAreFoldersNotLinks) {
+  test::TempFolder folder;
+  const Files& files = system_files();
+  const auto own = folder.path() / "VessimoranUpdates";
+  ASSERT_TRUE(files.make_own_folder(own).ok());
+  EXPECT_TRUE(files.make_own_folder(own).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(own));
+  EXPECT_FALSE(files.make_own_folder(folder.path() / "missing" / "below").ok());
+
+  test::write_bytes(folder.path() / "a file", "x");
+  EXPECT_FALSE(files.make_own_folder(folder.path() / "a file").ok());
+
+  std::error_code no_links;
+  std::filesystem::create_directory_symlink(own, folder.path() / "link", no_links);
+  if (no_links) GTEST_SKIP() << "this system makes no links here: " << no_links.message();
+  const auto refused = files.make_own_folder(folder.path() / "link");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message,
+            "A folder the program would write in belongs to another user or is a link, so nothing "
+            "was written there.");
 }
 
 TEST(SystemFiles, ATailIsTheLastBytesAndTheLengthOfTheWhole) {

@@ -247,22 +247,24 @@ class FakeAccessibility::FakeClient final : public AccessibilityClient {
     desk_.run_due();
     return desk_.focus_ ? wrap(desk_.focus_) : nullptr;
   }
-  ElementRef first_child(Element& element, TreeView view) override {
+  Result<ElementRef> first_child(Element& element, TreeView view) override {
     std::lock_guard lock(desk_.mutex_);
     desk_.run_due();
     Node& node = node_of(element);
+    if (node.unreadable.count("firstChild")) return fail("the first child cannot be read");
     if (view == TreeView::Raw) {
       return node.children.empty() ? nullptr : wrap(node.children.front().get());
     }
     const auto children = desk_.control_children(&node);
     return children.empty() ? nullptr : wrap(children.front());
   }
-  ElementRef next_sibling(Element& element, TreeView view) override {
+  Result<ElementRef> next_sibling(Element& element, TreeView view) override {
     std::lock_guard lock(desk_.mutex_);
     desk_.run_due();
     Node& node = node_of(element);
+    if (node.unreadable.count("nextSibling")) return fail("the next sibling cannot be read");
     Node* parent = view == TreeView::Raw ? node.parent : desk_.control_parent(&node);
-    if (parent == nullptr) return nullptr;
+    if (parent == nullptr) return ElementRef();
     std::vector<Node*> siblings;
     if (view == TreeView::Raw) {
       for (const auto& child : parent->children) siblings.push_back(child.get());
@@ -270,7 +272,7 @@ class FakeAccessibility::FakeClient final : public AccessibilityClient {
       siblings = desk_.control_children(parent);
     }
     const auto at = std::find(siblings.begin(), siblings.end(), &node);
-    if (at == siblings.end() || std::next(at) == siblings.end()) return nullptr;
+    if (at == siblings.end() || std::next(at) == siblings.end()) return ElementRef();
     return wrap(*std::next(at));
   }
   ElementRef parent(Element& element, TreeView view) override {

@@ -16,16 +16,20 @@ class FakeEnv final : public Env {
     if (found == values_.end()) return std::nullopt;
     return found->second;
   }
-  // TMPDIR when set and not empty, else the C++ library's temporary folder.
-  std::filesystem::path temp_dir() const override {
+  // TMPDIR when set and not empty, else the C++ library's temporary folder; none after
+  // report_no_temp_dir().
+  std::optional<std::filesystem::path> temp_dir() const override {
+    if (no_temp_dir_) return std::nullopt;
     if (auto value = get("TMPDIR"); value && !value->empty()) return utf8::to_path(*value);
     return std::filesystem::temp_directory_path();
   }
+  void report_no_temp_dir() { no_temp_dir_ = true; }
   void set(std::string name, std::string value) { values_[std::move(name)] = std::move(value); }
   void unset(const std::string& name) { values_.erase(name); }
 
  private:
   std::map<std::string, std::string> values_;
+  bool no_temp_dir_ = false;
 };
 
 }  // namespace qm::test

@@ -1,14 +1,17 @@
 // Files through the C and C++ libraries alone, for the tests of the portable code: real files in
 // the tests' folders, failures described as "<the C library's text> (os error <errno>)", and a
-// refusal that makes every read, write and append fail with a text of the test's choosing.
+// refusal that makes every read, write and append fail with a text of the test's choosing (or
+// only the writes of files of one name).
 #pragma once
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/system_error.h"
@@ -19,6 +22,10 @@ class PortableFiles final : public Files {
  public:
   // Every read, write and append fails with `text` from now on.
   void refuse(std::string text) { refusal_ = std::move(text); }
+  // Every write of a file named `name` (in any folder) fails with `text` from now on.
+  void refuse_writing(std::string name, std::string text) {
+    refused_name_ = {std::move(name), std::move(text)};
+  }
 
   Result<FileTail> read_tail(const std::filesystem::path& path,
                              std::uint64_t max_bytes) const override {
@@ -56,6 +63,37 @@ class PortableFiles final : public Files {
     return resolved;
   }
 
+  // A regular file of that name goes first; anything else of that name, a link included, is
+  // refused (the check and the creation are two steps here, not one as in the backends).
+  Result<std::unique_ptr<CreatedFile>> create_fresh(
+      const std::filesystem::path& path) const override {
+    if (auto refused = write_refusal(path)) return fail(*refused);
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(path, ignored).type() ==
+        std::filesystem::file_type::regular) {
+      std::filesystem::remove(path, ignored);
+    }
+    if (std::filesystem::symlink_status(path, ignored).type() !=
+        std::filesystem::file_type::not_found) {
+      return fail(describe_error(std::make_error_code(std::errc::file_exists)));
+    }
+    auto file = open(path, "wb");
+    if (!file) return errno_failure();
+    return std::unique_ptr<CreatedFile>(std::make_unique<FreshFile>(std::move(file), *this));
+  }
+
+  // A folder that is not a link; owners are not looked at.
+  Status make_own_folder(const std::filesystem::path& path) const override {
+    std::error_code error;
+    std::filesystem::create_directory(path, error);
+    if (error) return fail(describe_error(error));
+    if (std::filesystem::symlink_status(path, error).type() !=
+        std::filesystem::file_type::directory) {
+      return fail("The folder is not this user's own.");
+    }
+    return {};
+  }
+
   std::string describe_error(const std::error_code& error) const override {
     return with_os_error_code(error.message(), error.value());
   }
@@ -65,6 +103,27 @@ class PortableFiles final : public Files {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
   using File = std::unique_ptr<std::FILE, Close>;
+
+  class FreshFile final : public CreatedFile {
+   public:
+    FreshFile(File file, const PortableFiles& files) : file_(std::move(file)), files_(files) {}
+    Status write(std::string_view bytes) override {
+      errno = 0;
+      if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() ||
+          std::fflush(file_.get()) != 0) {
+        return files_.errno_failure();
+      }
+      return {};
+    }
+    Status close() override {
+      if (file_ && std::fclose(file_.release()) != 0) return files_.errno_failure();
+      return {};
+    }
+
+   private:
+    File file_;
+    const PortableFiles& files_;
+  };
 
   static File open(const std::filesystem::path& path, const char* mode) {
     errno = 0;
@@ -81,8 +140,14 @@ class PortableFiles final : public Files {
     return fail(describe_error(std::error_code(code, std::generic_category())));
   }
 
+  std::optional<std::string> write_refusal(const std::filesystem::path& path) const {
+    if (refusal_) return refusal_;
+    if (refused_name_ && path.filename() == refused_name_->first) return refused_name_->second;
+    return std::nullopt;
+  }
+
   Status write(const std::filesystem::path& path, const char* mode, std::string_view bytes) const {
-    if (refusal_) return fail(*refusal_);
+    if (auto refused = write_refusal(path)) return fail(*refused);
     auto file = open(path, mode);
     if (!file) return errno_failure();
     errno = 0;
@@ -95,6 +160,7 @@ class PortableFiles final : public Files {
   }
 
   std::optional<std::string> refusal_;
+  std::optional<std::pair<std::string, std::string>> refused_name_;
 };
 
 }  // namespace qm::test

@@ -6,6 +6,7 @@
 #include "support/fake_env.h"
 #include "support/fake_http_client.h"
 #include "support/file_text.h"
+#include "support/portable_files.h"
 #include "support/temp_folder.h"
 
 namespace qm::updater {
@@ -98,11 +99,12 @@ struct Download {
   test::TempFolder folder;
   test::FakeHttpClientMaker http;
   test::PortableSha256 sha256;
+  test::PortableFiles files;
   std::vector<std::string> progress;
   const std::string address = "https://" + kHost + "/d/setup.exe";
 
   Status run(std::uint64_t size, const std::string& digest) {
-    return download_installer(http, sha256,
+    return download_installer(http, sha256, files,
                               {.url = *parse_url(address),
                                .size = size,
                                .sha256 = digest,
@@ -200,6 +202,26 @@ TEST(DownloadInstaller, NeverWritesBeyondTheSizeAndStopsTheTransfer) {
   EXPECT_FALSE(download.saved());
 }
 
+// The mismatch says that the refused file was deleted only when it was: here a folder that is not
+// empty has taken the file's name meanwhile and cannot be deleted.
+TEST(DownloadInstaller, SaysTheFileWasDeletedOnlyWhenItWas) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "an open file cannot be replaced by a folder on Windows";
+#endif
+  Download download;
+  const auto installer = download.folder.path() / "setup.exe";
+  download.http.answer(download.address,
+                       {.chunks = {"abcd", "efgh"}, .before_chunk = [&](std::size_t index) {
+                          if (index != 1) return;
+                          std::filesystem::remove(installer);
+                          test::write_bytes(installer / "inside.txt", "kept");
+                        }});
+  const auto result = download.run(8, std::string(64, '0'));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, kMismatchKeptText);
+  EXPECT_TRUE(std::filesystem::exists(installer / "inside.txt"));
+}
+
 // The client is handed the normal form of the address that passed the test, with its host.
 TEST(DownloadInstaller, RequestsTheCheckedAddressWithTheUpdateClient) {
   Download download;
@@ -207,7 +229,7 @@ TEST(DownloadInstaller, RequestsTheCheckedAddressWithTheUpdateClient) {
   const auto url = trusted_update_url("HTTPS://" + kHost + "\\d\\setup.exe", env);
   ASSERT_TRUE(url);
   download.http.answer("https://" + kHost + "/d/setup.exe", {.chunks = {"abc"}});
-  const auto result = download_installer(download.http, download.sha256,
+  const auto result = download_installer(download.http, download.sha256, download.files,
                                          {.url = *url,
                                           .size = 3,
                                           .sha256 = test::sha256_text("abc"),

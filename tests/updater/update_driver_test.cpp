@@ -5,9 +5,14 @@
 // PowerShell's stand-in.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "platform/file_write.h"
 #include "scripted_installer.h"
 #include "support/file_text.h"
 #include "support/loopback_http_server.h"
@@ -252,6 +257,126 @@ TEST(UpdateDriver, HandsTheVerifiedInstallerToPowershellAndEnds) {
   ASSERT_TRUE(script);
   EXPECT_TRUE(script->starts_with("\xEF\xBB\xBF$ErrorActionPreference = 'SilentlyContinue'\r\n"));
   EXPECT_NE(script->find("-ArgumentList '/S' -PassThru -Wait"), std::string::npos);
+}
+
+// The temporary folder may be /tmp, where every user may put a link in the installer's place
+// before the program makes its folder: a link is never written through, for the installer or the
+// script, and the file that a link leads to keeps its bytes.
+TEST(UpdateDriver, LinksInTheUpdatesFolderAreNeverWrittenThrough) {
+  const std::string precious = "the user's own words";
+  struct Case {
+    const char* what;
+    const char* planted;  // the link's name in the updates folder
+    std::string installer;
+    std::string first_answer;
+    std::string second_answer;  // once the first attempt has taken the link away, if it does
+  } const cases[] = {
+      // The installer's file is not created through the link: a download failure, after which
+      // the link (not what it leads to) is gone and a new attempt writes a file of its own.
+      {"installer, refused bytes", "Quillomead_20Setup.exe", kScriptedInstaller + "!", kOffline,
+       kMismatch},
+      {"installer, right bytes", "Quillomead_20Setup.exe", kScriptedInstaller, kOffline,
+       "program not found"},
+      // The script is not written through the link, which stays.
+      {"script", "run-update.ps1", kScriptedInstaller, "File exists (os error 17)",
+       "File exists (os error 17)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateServer server;
+    server.offer(installer_feed("1.5.0", server.url("/d/Quillomead%20Setup.exe")));
+    server.serve("/d/Quillomead%20Setup.exe", {{"body", c.installer}});
+    const auto folder = server.updates_folder();
+    const auto victim = server.temp().path() / "victim.txt";
+    write_bytes(victim, precious);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(victim, folder / c.planted);
+
+    UpdateSession driver(QM_DRIVER, {}, server.environment());
+    ASSERT_EQ(driver.call("update_check", {{"manual", true}})["value"]["kind"], "available");
+    EXPECT_EQ(driver.call("update_install"), error_answer(c.first_answer));
+    EXPECT_EQ(file_bytes(victim), precious);
+    EXPECT_EQ(driver.call("update_install"), error_answer(c.second_answer));
+    EXPECT_EQ(driver.finish(), 0);
+
+    EXPECT_EQ(file_bytes(victim), precious);
+    const auto installer = folder / "Quillomead_20Setup.exe";
+    EXPECT_FALSE(std::filesystem::is_symlink(installer));
+    if (c.second_answer == "program not found") {
+      EXPECT_EQ(file_bytes(installer), c.installer);
+    } else if (c.second_answer == kMismatch) {
+      EXPECT_FALSE(std::filesystem::exists(installer));
+    }
+  }
+}
+
+// The updates folder and the folder above it are made for this user alone, and one that is a link
+// or another user's is refused before anything is fetched or written.
+TEST(UpdateDriver, TheUpdatesFolderIsTheUsersAlone) {
+  const std::string refused(kNotOwnFolderText);
+  struct Case {
+    const char* what;
+    std::function<bool(const std::filesystem::path& temp)> prepare;  // false: cannot be set up
+    std::string answer;
+  } const cases[] = {
+      {"made here", [](const auto&) { return true; }, "program not found"},
+      {"a link to another folder",
+       [](const auto& temp) {
+         std::filesystem::create_directories(temp / "elsewhere" / "quillomead");
+         std::filesystem::create_symlink(temp / "elsewhere", temp / "VessimoranUpdates");
+         return true;
+       },
+       refused},
+      {"its last folder a link",
+       [](const auto& temp) {
+         std::filesystem::create_directories(temp / "elsewhere");
+         std::filesystem::create_directories(temp / "VessimoranUpdates");
+         std::filesystem::create_symlink(temp / "elsewhere",
+                                         temp / "VessimoranUpdates" / "quillomead");
+         return true;
+       },
+       refused},
+      // Ours, but others could change it: it becomes ours alone.
+      {"writable by others",
+       [](const auto& temp) {
+         std::filesystem::create_directories(temp / "VessimoranUpdates" / "quillomead");
+         return ::chmod((temp / "VessimoranUpdates").c_str(), 0777) == 0 &&
+                ::chmod((temp / "VessimoranUpdates" / "quillomead").c_str(), 0775) == 0;
+       },
+       "program not found"},
+      // Only a privileged test can give a folder to another user.
+      {"another user's",
+       [](const auto& temp) {
+         std::filesystem::create_directories(temp / "VessimoranUpdates");
+         return ::chown((temp / "VessimoranUpdates").c_str(), 4321, 4321) == 0;
+       },
+       refused},
+  };
+  const bool privileged = ::geteuid() == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateServer server;
+    server.offer(installer_feed("1.5.0", server.url("/setup.exe")));
+    server.serve("/setup.exe", {{"body", kScriptedInstaller}});
+    const auto temp = server.temp().path();
+    if (!privileged && c.what == std::string("another user's")) continue;  // see above
+    ASSERT_TRUE(c.prepare(temp));
+    UpdateSession driver(QM_DRIVER, {}, server.environment());
+    ASSERT_EQ(driver.call("update_check", {{"manual", true}})["value"]["kind"], "available");
+    EXPECT_EQ(driver.call("update_install"), error_answer(c.answer));
+    EXPECT_EQ(driver.finish(), 0);
+    if (c.answer == refused) {
+      EXPECT_TRUE(server.requests_for("/setup.exe").empty());
+      EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere" / "setup.exe"));
+      EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere" / "quillomead" / "setup.exe"));
+      continue;
+    }
+    for (const auto& folder : {temp / "VessimoranUpdates", server.updates_folder()}) {
+      struct stat made {};
+      ASSERT_EQ(::lstat(folder.c_str(), &made), 0);
+      EXPECT_EQ(made.st_mode & 0777, 0700u) << folder;
+    }
+  }
 }
 
 }  // namespace

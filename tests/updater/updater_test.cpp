@@ -327,7 +327,8 @@ TEST(UpdateInstall, FailedStepsCanBeRetried) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Access is denied. (os error 5)");
 
-  world.files.refuse("There is not enough space on the disk. (os error 112)");
+  world.files.refuse_writing("run-update.ps1",
+                             "There is not enough space on the disk. (os error 112)");
   result = world.updater.install(world.shell);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "There is not enough space on the disk. (os error 112)");

@@ -13,9 +13,9 @@ class ProcessEnv final : public Env {
     return std::string(value);
   }
 
-  std::filesystem::path temp_dir() const override {
+  std::optional<std::filesystem::path> temp_dir() const override {
     if (auto value = env_detail::non_empty_path(*this, "TMPDIR")) return *value;
-    return "/tmp";
+    return std::filesystem::path("/tmp");
   }
 };
 

@@ -18,6 +18,8 @@ int open_flags(FileAccess access) {
       return O_WRONLY | O_CREAT | O_TRUNC;
     case FileAccess::Append:
       return O_WRONLY | O_CREAT | O_APPEND;
+    case FileAccess::CreateNew:
+      return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
 }

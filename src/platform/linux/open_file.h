@@ -12,6 +12,8 @@ enum class FileAccess {
             // regular file before it reads
   Replace,  // created when missing, emptied when present, to write
   Append,   // created when missing, every write at its end
+  // Created here and now, to write: an existing file or a link of that name is refused.
+  CreateNew,
 };
 
 // An open file's descriptor: closed when it goes, or by close() with its result.

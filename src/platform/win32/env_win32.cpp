@@ -27,11 +27,17 @@ class ProcessEnv final : public Env {
     }
   }
 
-  std::filesystem::path temp_dir() const override {
-    wchar_t buffer[MAX_PATH + 2] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    if (length == 0 || length > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
-    return std::filesystem::path(std::wstring(buffer, length));
+  std::optional<std::filesystem::path> temp_dir() const override {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+      const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+      if (length == 0) return std::nullopt;  // the system reports no temporary folder
+      // A length that does not fit is the size needed, terminating NUL included.
+      if (length < buffer.size()) {
+        return std::filesystem::path(std::wstring(buffer.data(), length));
+      }
+      buffer.resize(length);
+    }
   }
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/file_write.h"
 #include "platform/system_error.h"
@@ -32,7 +33,62 @@ Status write_all(OpenFile& file, std::string_view bytes) {
   return {};
 }
 
+class FreshFile final : public CreatedFile {
+ public:
+  explicit FreshFile(const std::filesystem::path& path) : file_(path, FileAccess::CreateNew) {}
+  bool valid() const { return file_.valid(); }
+
+  Status write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) {
+        return fail(last_error_text());
+      }
+      bytes.remove_prefix(written);
+    }
+    return {};
+  }
+  Status close() override {
+    if (!file_.close()) return fail(last_error_text());
+    return {};
+  }
+
+ private:
+  OpenFile file_;
+};
+
 }  // namespace
+
+Result<std::unique_ptr<CreatedFile>> create_fresh_file(const std::filesystem::path& path) {
+  // Only a plain file goes: a folder, a link or another reparse point of that name stays, and
+  // CREATE_NEW then refuses the name.
+  const DWORD found = GetFileAttributesW(path.c_str());
+  if (found != INVALID_FILE_ATTRIBUTES &&
+      (found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return fail(last_error_text());
+    }
+  }
+  auto file = std::make_unique<FreshFile>(path);
+  if (!file->valid()) return fail(last_error_text());
+  return std::unique_ptr<CreatedFile>(std::move(file));
+}
+
+Status make_own_folder(const std::filesystem::path& path) {
+  // The user's temporary folder is the user's alone; a new folder inherits its access rules. Its
+  // owner is not compared: a folder made while the program ran elevated belongs to the
+  // Administrators group, and is still the user's own.
+  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return fail(last_error_text());
+  }
+  const DWORD found = GetFileAttributesW(path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) return fail(last_error_text());
+  if ((found & FILE_ATTRIBUTE_DIRECTORY) == 0 || (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return fail(std::string(kNotOwnFolderText));
+  }
+  return {};
+}
 
 Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
   OpenFile file(path, FileAccess::Replace);

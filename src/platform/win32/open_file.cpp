@@ -23,6 +23,8 @@ OpenMode open_mode(FileAccess access) {
     case FileAccess::Append:
       // FILE_APPEND_DATA alone: every write goes to the end of the file.
       return {FILE_APPEND_DATA, kShareAll, OPEN_ALWAYS};
+    case FileAccess::CreateNew:
+      return {GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW};
   }
   return {GENERIC_READ, kShareAll, OPEN_EXISTING};
 }

@@ -12,6 +12,9 @@ enum class FileAccess {
   Replace,  // created when missing, emptied when present, to write; others may only read it
   Append,   // created when missing, every write at its end, whoever else writes to it; others may
             // read, write, rename or delete it meanwhile
+  // Created here and now, to write: any existing file, link or other reparse point of that name
+  // is refused; others may only read it.
+  CreateNew,
 };
 
 // An open file's handle: closed when it goes, or by close() with its result.

@@ -141,7 +141,8 @@ class Runner final : public ShellApplication {
 
 std::filesystem::path user_data_folder() {
   if (auto folder = quillomead_data_dir(process_env())) return *folder / "WebView2";
-  return temp_dir(process_env()) / "Quillomead" / "WebView2";
+  if (auto temp = temp_dir(process_env())) return *temp / "Quillomead" / "WebView2";
+  return {};  // WebView2 chooses its own folder
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ TEST(Win32Env, TheUserFolderIsUserProfileOnly) {
 TEST(Win32Env, TheTempFolderIsTheSystems) {
   wchar_t expected[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, expected);
-  EXPECT_EQ(temp_dir(process_env()).wstring(), std::wstring(expected, length));
+  const auto temp = temp_dir(process_env());
+  ASSERT_TRUE(temp);
+  EXPECT_EQ(temp->wstring(), std::wstring(expected, length));
 }
 
 TEST(Win32Env, ThePressLogIsWrittenUnderANonAsciiDataFolder) {

@@ -81,6 +81,19 @@ WindowHandle Win32Windows::window_below(WindowHandle window) {
   return handle(GetWindow(hwnd(window), GW_HWNDNEXT));
 }
 
+std::vector<WindowHandle> Win32Windows::top_level_windows() {
+  std::vector<WindowHandle> windows;
+  // EnumWindows takes the list of windows first, then calls back for each. Its result is not
+  // looked at: a list that could not be taken whole is as far as it went.
+  (void)EnumWindows(
+      [](HWND window, LPARAM found) -> BOOL {
+        reinterpret_cast<std::vector<WindowHandle>*>(found)->push_back(handle(window));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
 bool Win32Windows::set_foreground(WindowHandle window) {
   return SetForegroundWindow(hwnd(window)) != FALSE;
 }

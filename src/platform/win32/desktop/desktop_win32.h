@@ -35,6 +35,7 @@ class Win32Windows final : public WindowQueries, public WindowActions {
   bool has_passive_style(WindowHandle window) override;
   WindowHandle top_window() override;
   WindowHandle window_below(WindowHandle window) override;
+  std::vector<WindowHandle> top_level_windows() override;
 
   bool set_foreground(WindowHandle window) override;
   void force_foreground(WindowHandle window) override;

@@ -185,18 +185,23 @@ class UiaClient final : public AccessibilityClient {
     if (FAILED(automation_->GetFocusedElement(element.put()))) return nullptr;
     return wrap(std::move(element));
   }
-  ElementRef first_child(Element& element, TreeView view) override {
+  // A failed step is an error, not the end of the children: the search it serves fails.
+  Result<ElementRef> first_child(Element& element, TreeView view) override {
     IUIAutomationTreeWalker* tree = walker(view);
+    if (tree == nullptr) return fail("the tree walker could not be created");
     ComRef<IUIAutomationElement> child;
-    if (tree == nullptr || FAILED(tree->GetFirstChildElement(raw(element), child.put())))
-      return nullptr;
+    if (FAILED(tree->GetFirstChildElement(raw(element), child.put()))) {
+      return fail("the first child could not be read");
+    }
     return wrap(std::move(child));
   }
-  ElementRef next_sibling(Element& element, TreeView view) override {
+  Result<ElementRef> next_sibling(Element& element, TreeView view) override {
     IUIAutomationTreeWalker* tree = walker(view);
+    if (tree == nullptr) return fail("the tree walker could not be created");
     ComRef<IUIAutomationElement> sibling;
-    if (tree == nullptr || FAILED(tree->GetNextSiblingElement(raw(element), sibling.put())))
-      return nullptr;
+    if (FAILED(tree->GetNextSiblingElement(raw(element), sibling.put()))) {
+      return fail("the next sibling could not be read");
+    }
     return wrap(std::move(sibling));
   }
   ElementRef parent(Element& element, TreeView view) override {

@@ -1,10 +1,12 @@
 // The Win32 desktop against a window of another process (run under Wine on Linux).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/utf8.h"
@@ -134,6 +136,25 @@ TEST_F(Win32Desktop, FactsOfAnotherProcesssWindow) {
             Elevation::Undetermined);
   EXPECT_NE(services.processes->elevation(editor.helper.pid()), Elevation::Undetermined);
   EXPECT_EQ(services.processes->elevation(0), Elevation::Undetermined);
+}
+
+// The top-level windows come as one list, front first, each window once: the list of EnumWindows.
+TEST_F(Win32Desktop, ListsTheTopLevelWindowsAtOnceFrontFirst) {
+  EditWindow first("First");
+  EditWindow second("Second");
+  ASSERT_NE(first.window, 0u);
+  ASSERT_NE(second.window, 0u);
+  WindowQueries& windows = *services.windows;
+  const auto listed = windows.top_level_windows();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), first.window), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), second.window), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), first.edit), 0);  // not a top-level window
+  std::vector<WindowHandle> walked;
+  for (WindowHandle window = windows.top_window(); window != 0;
+       window = windows.window_below(window)) {
+    walked.push_back(window);
+  }
+  EXPECT_EQ(listed, walked);  // nothing moved meanwhile
 }
 
 TEST_F(Win32Desktop, TypesUnicodeIntoAnEditControlOfAnotherProcess) {
