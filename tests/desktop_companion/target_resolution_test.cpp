@@ -184,6 +184,9 @@ class RecordingFiles final : public Files {
   Status make_own_folder(const std::filesystem::path& path) const override {
     return files_.make_own_folder(path);
   }
+  Result<std::filesystem::path> resolve_path(const std::filesystem::path& path) const override {
+    return files_.resolve_path(path);
+  }
   std::string describe_error(const std::error_code& error) const override {
     return files_.describe_error(error);
   }
