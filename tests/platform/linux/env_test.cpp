@@ -51,7 +51,7 @@ TEST(LinuxEnv, TestProgramsRunInFoldersOfTheirOwn) {
   const auto inside = [&own](const std::optional<std::filesystem::path>& path) {
     return path && path->parent_path() == own && std::filesystem::is_directory(*path);
   };
-  EXPECT_TRUE(inside(temp_dir(env))) << temp_dir(env);
+  EXPECT_TRUE(inside(temp_dir(env))) << temp_dir(env).value_or("no temporary folder");
   EXPECT_TRUE(inside(local_app_data_root(env)));
   EXPECT_TRUE(inside(roaming_app_data_root(env)));
   EXPECT_TRUE(inside(user_profile_dir(env)));
