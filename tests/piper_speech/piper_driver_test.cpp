@@ -72,9 +72,12 @@ TEST(PiperDriver, SpeechStuckOnAServerThatNeverAnswersLeavesOtherCommandsPrompt)
   ASSERT_TRUE(driver.send(R"({"id":101,"cmd":"recent_claude_texts"})"));
   ASSERT_TRUE(driver.send(R"({"id":102,"cmd":"list_microphones"})"));
 
+  // The two answer in either order.
   auto lines = driver.read_until_reply(101);
-  const auto more = driver.read_until_reply(102);
-  lines.insert(lines.end(), more.begin(), more.end());
+  if (!test::driver_answers(lines).replies.contains(102)) {
+    const auto more = driver.read_until_reply(102);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
   auto answers = test::driver_answers(lines);
 
   // Both answer while every speech request still waits on the server.
