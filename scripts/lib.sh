@@ -57,11 +57,18 @@ install_page_tools() {
   fi
 }
 
+# build_preset PRESET [TARGET...]: configures the preset, then builds the given targets, else its
+# build preset's (for `linux`, the programs that scripts/run starts; `all` builds everything).
 build_preset() {
   local preset="$1"
-  log "building preset $preset"
+  shift
+  log "building preset $preset${*:+: $*}"
   cmake --preset "$preset" -S "$ROOT" >/dev/null
-  cmake --build --preset "$preset" -- -k 0
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" --target "$@" -- -k 0
+  else
+    cmake --build --preset "$preset" -- -k 0
+  fi
 }
 
 # Starts Xvfb on a free display unless one is usable; exports DISPLAY, and QM_STARTED_DISPLAY

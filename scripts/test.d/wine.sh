@@ -37,6 +37,9 @@ trap cleanup EXIT
 log "preparing a Wine prefix"
 timeout --kill-after=10 300 "$WINE" wineboot --init >/dev/null 2>&1
 "$WINESERVER" -w
+# One warm server for the whole layer: it stays (-p) until cleanup ends it, instead of starting
+# anew, with the prefix's registry, for every test program.
+"$WINESERVER" -p
 
 # Windows PowerShell's stand-in where Windows keeps powershell.exe in the system folder, for the
 # tests of the update hand-off; it records how the program started it.
