@@ -7,29 +7,12 @@ import assert from "node:assert/strict";
 import { rm } from "node:fs/promises";
 import { test } from "node:test";
 
-import { ProgramWorld, stillRuns, waitFor, webProcessesOf } from "./support/world.js";
+import { inWorld, ProgramWorld, stillRuns, waitFor, webProcessesOf } from "./support/world.js";
 
 const WORDS = "hello from the talk bar";
 const TYPED = "Hello from the talk bar ";
 const FATAL =
   'error while building the voice companion: The page of the window "main" stopped 4 times within 60 seconds.';
-
-/**
- * Runs the check in a fresh world and ends everything of it afterwards, also on failure.
- * @param {Parameters<typeof ProgramWorld.create>[0]} options
- * @param {(world: ProgramWorld) => Promise<void>} check
- */
-async function inWorld(options, check) {
-  const world = await ProgramWorld.create(options);
-  try {
-    await check(world);
-  } catch (error) {
-    if (error instanceof Error) error.message += `\n${await world.diagnosis()}`;
-    throw error;
-  } finally {
-    await world.close();
-  }
-}
 
 /** @param {ProgramWorld} world */
 function programPid(world) {

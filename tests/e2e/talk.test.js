@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { ProgramWorld, waitFor } from "./support/world.js";
+import { inWorld, ProgramWorld, waitFor } from "./support/world.js";
 
 const WORDS = "hello from the talk bar";
 const TYPED = "Hello from the talk bar ";
@@ -25,23 +25,6 @@ const KEPT_BOX_RED = [0xf2, 0x72, 0x6f];
  */
 function isNear(colour, wanted) {
   return colour.length === 3 && colour.every((value, i) => Math.abs(value - wanted[i]) <= 24);
-}
-
-/**
- * Runs the check in a fresh world and ends everything of it afterwards, also on failure.
- * @param {Parameters<typeof ProgramWorld.create>[0]} options
- * @param {(world: ProgramWorld) => Promise<void>} check
- */
-async function inWorld(options, check) {
-  const world = await ProgramWorld.create(options);
-  try {
-    await check(world);
-  } catch (error) {
-    if (error instanceof Error) error.message += `\n${await world.diagnosis()}`;
-    throw error;
-  } finally {
-    await world.close();
-  }
 }
 
 /**

@@ -17,15 +17,21 @@ namespace {
 using posix::FileAccess;
 using posix::OpenFile;
 
-Status write_all(OpenFile& file, std::string_view bytes) {
+// Every byte, however many calls it takes.
+Status write_bytes(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(describe_system_error(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
+}
+
+Status write_all(OpenFile& file, std::string_view bytes) {
+  if (auto written = write_bytes(file.get(), bytes); !written) return written;
   // A failed close can be the first report of a failed write (a full disk, a network folder).
   if (const int error = file.close(); error != 0) return fail(describe_system_error(error));
   return {};
@@ -42,17 +48,7 @@ class FreshFile final : public CreatedFile {
   explicit FreshFile(const std::filesystem::path& path) : file_(path, FileAccess::CreateNew) {}
   bool valid() const { return file_.valid(); }
 
-  Status write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return fail(describe_system_error(errno));
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-  }
+  Status write(std::string_view bytes) override { return write_bytes(file_.get(), bytes); }
   Status close() override {
     if (const int error = file_.close(); error != 0) return fail(describe_system_error(error));
     return {};

@@ -19,16 +19,20 @@ std::string last_error_text() {
 using win32::FileAccess;
 using win32::OpenFile;
 
-Status write_all(OpenFile& file, std::string_view bytes) {
-  if (!file.valid()) return fail(last_error_text());
+// Every byte, in calls of at most 1 GiB.
+Status write_bytes(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
-      return fail(last_error_text());
-    }
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_error_text());
     bytes.remove_prefix(written);
   }
+  return {};
+}
+
+Status write_all(OpenFile& file, std::string_view bytes) {
+  if (!file.valid()) return fail(last_error_text());
+  if (auto written = write_bytes(file.get(), bytes); !written) return written;
   if (!file.close()) return fail(last_error_text());
   return {};
 }
@@ -38,17 +42,7 @@ class FreshFile final : public CreatedFile {
   explicit FreshFile(const std::filesystem::path& path) : file_(path, FileAccess::CreateNew) {}
   bool valid() const { return file_.valid(); }
 
-  Status write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      DWORD written = 0;
-      if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) {
-        return fail(last_error_text());
-      }
-      bytes.remove_prefix(written);
-    }
-    return {};
-  }
+  Status write(std::string_view bytes) override { return write_bytes(file_.get(), bytes); }
   Status close() override {
     if (!file_.close()) return fail(last_error_text());
     return {};

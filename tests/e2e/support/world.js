@@ -666,3 +666,20 @@ export class ProgramWorld {
     await rm(this.folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 }
+
+/**
+ * Runs the check in a fresh world and ends everything of it afterwards, also on failure.
+ * @param {Parameters<typeof ProgramWorld.create>[0]} options
+ * @param {(world: ProgramWorld) => Promise<void>} check
+ */
+export async function inWorld(options, check) {
+  const world = await ProgramWorld.create(options);
+  try {
+    await check(world);
+  } catch (error) {
+    if (error instanceof Error) error.message += `\n${await world.diagnosis()}`;
+    throw error;
+  } finally {
+    await world.close();
+  }
+}
