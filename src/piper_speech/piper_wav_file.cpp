@@ -20,24 +20,20 @@ std::filesystem::path piper_temp_wav_path(const std::filesystem::path& temp_fold
 }
 
 std::optional<std::vector<std::uint8_t>> read_file_once(const std::filesystem::path& path) {
+  // Only a regular file, and no more of it than its size when it was looked at: an engine that
+  // leaves a FIFO or a link to an endless device at the path gets no answer from it, and nothing
+  // waits for a writer or fills memory.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || error) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size >= std::vector<std::uint8_t>().max_size()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  // Room for the whole file and one byte more, so that the read that finds its end needs no more.
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (!error && size < bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size) + 1);
-  constexpr std::size_t kLeast = std::size_t{64} * 1024;
-  for (;;) {
-    const std::size_t at = bytes.size();
-    const std::size_t room = bytes.capacity() - at;
-    const std::size_t wanted = room > 0 ? room : kLeast;
-    bytes.resize(at + wanted);
-    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(wanted));
-    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
-    if (!in) return bytes;  // the end of the file
-  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 std::optional<std::vector<std::uint8_t>> take_file(const std::filesystem::path& path) {

@@ -2,8 +2,16 @@
 // the temporary file names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "piper_speech/piper_text.h"
 #include "piper_speech/piper_wav_file.h"
+#include "support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -60,6 +68,33 @@ TEST(PiperText, TemporaryNamesCarryProcessTimeAndCounter) {
             std::filesystem::path("tmp") / "vessimoran-piper-4321-1760000000123456000-7.wav");
   const Clock::Wall before_1970{std::chrono::seconds(-5)};
   EXPECT_EQ(piper_temp_wav_path("tmp", 1, before_1970, 0).filename(), "vessimoran-piper-1-0-0.wav");
+}
+
+// The engine's WAV is taken once, removed, and read only as the regular file it should be: a
+// FIFO or a link to an endless device in its place is no WAV, answered at once.
+TEST(PiperWavFile, OnlyARegularFileIsTakenAndNoMoreThanItsSize) {
+  test::TempFolder folder;
+  const auto wav = folder.path() / "good.wav";
+  const std::vector<std::uint8_t> expected = {'R', 'I', 'F', 'F', 0x24, 0,
+                                              0,   0,   'W', 'A', 'V',  'E'};
+  std::ofstream(wav, std::ios::binary)
+      .write(reinterpret_cast<const char*>(expected.data()),
+             static_cast<std::streamsize>(expected.size()));
+  EXPECT_EQ(take_file(wav), expected);
+  EXPECT_FALSE(std::filesystem::exists(wav));
+  EXPECT_FALSE(take_file(wav).has_value()) << "a missing file";
+
+#if !defined(_WIN32)
+  const auto fifo = folder.path() / "fifo.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(take_file(fifo).has_value());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fifo)));
+
+  const auto endless = folder.path() / "endless.wav";
+  std::filesystem::create_symlink("/dev/zero", endless);
+  EXPECT_FALSE(take_file(endless).has_value());
+  EXPECT_TRUE(std::filesystem::exists("/dev/zero")) << "the link went, not what it names";
+#endif
 }
 
 }  // namespace
