@@ -9,7 +9,7 @@ ensure_display
 
 BUILD="${QM_BUILD_DIR:-$ROOT/build/linux}"
 for program in src/platform/linux/quillomead src/platform/linux/quillomead-talk \
-               tests/platform/linux/x11/text_window \
+               tests/platform/linux/desktop/text_window \
                tests/stand_ins/dictation_helper/qm_stand_in_dictation_helper \
                tests/desktop_companion/quillomead-fixture tests/stand_ins/piper/qm_stand_in_piper; do
   if [ ! -x "$BUILD/$program" ]; then

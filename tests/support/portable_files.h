@@ -13,8 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/backend/system_error.h"
 #include "platform/files.h"
-#include "platform/system_error.h"
 
 namespace qm::test {
 

@@ -2,7 +2,7 @@
 // test: trusted only when the client is handed that authority, refused with the system's store.
 #include <gtest/gtest.h>
 
-#include "platform/linux/http_client_curl.h"
+#include "platform/linux/net/http_client_curl.h"
 #include "support/loopback_http_server.h"
 #include "support/test_authority.h"
 #include "updater/feed.h"

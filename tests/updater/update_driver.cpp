@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "app/system_platform.h"
 #include "driver/driver.h"
-#include "platform/linux/http_client_curl.h"
+#include "platform/linux/net/http_client_curl.h"
 #include "platform/system_desktop.h"
 #include "support/platform_with_http.h"
 

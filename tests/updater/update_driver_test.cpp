@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/file_write.h"
+#include "platform/backend/file_write.h"
 #include "scripted_installer.h"
 #include "support/file_text.h"
 #include "support/loopback_http_server.h"

@@ -6,7 +6,7 @@
 #include "app/system_platform.h"
 #include "app_config/asset_table.h"
 #include "platform/system_desktop.h"
-#include "platform/win32/shell_win32.h"
+#include "platform/win32/shell/shell_win32.h"
 
 int main() {
   // Declared first so that it outlives the app: command tasks still answering after the window

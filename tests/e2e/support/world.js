@@ -19,7 +19,7 @@ export const ARTIFACTS = path.join(ROOT, "test-artifacts");
 export const programs = {
   quillomead: path.join(BUILD, "src/platform/linux/quillomead"),
   talkTool: path.join(BUILD, "src/platform/linux/quillomead-talk"),
-  textWindow: path.join(BUILD, "tests/platform/linux/x11/text_window"),
+  textWindow: path.join(BUILD, "tests/platform/linux/desktop/text_window"),
   standIn: path.join(BUILD, "tests/stand_ins/dictation_helper/qm_stand_in_dictation_helper"),
   fixtureProgram: path.join(BUILD, "tests/desktop_companion/quillomead-fixture"),
   piperStandIn: path.join(BUILD, "tests/stand_ins/piper/qm_stand_in_piper"),
@@ -295,7 +295,7 @@ class LineProcess {
   }
 }
 
-/** A window of another program with one text box (tests/platform/linux/x11/text_window.c). */
+/** A window of another program with one text box (tests/platform/linux/desktop/text_window.c). */
 export class TextWindow {
   /** @param {LineProcess} process */
   constructor(process) {

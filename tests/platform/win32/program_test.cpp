@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/win32/wide.h"
+#include "platform/win32/system/wide.h"
 #include "support/win32_child_process.h"
 
 namespace qm {

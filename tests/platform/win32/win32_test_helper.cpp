@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/instance_guard.h"
-#include "platform/win32/wide.h"
+#include "platform/win32/system/instance_guard.h"
+#include "platform/win32/system/wide.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/win32/wide.h"
+#include "platform/win32/system/wide.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/wide.h"
+#include "platform/win32/system/wide.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/backend/system_error.h"
 #include "platform/linux/process/child_registry.h"
 #include "platform/linux/process/file_descriptor.h"
 #include "platform/process.h"
-#include "platform/system_error.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include "platform/linux/shell/monitors.h"
 #include "platform/linux/shell/page_scheme.h"
 #include "platform/linux/shell/shell_log.h"
-#include "platform/linux/shell/shell_window.h"
+#include "platform/linux/shell/shell_window_gtk.h"
 
 namespace qm::gtk {
 namespace {

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "common/utf8.h"
+#include "platform/backend/system_error.h"
 #include "platform/process.h"
-#include "platform/system_error.h"
 #include "platform/win32/process/command_line.h"
 
 namespace qm {
