@@ -93,7 +93,7 @@ class WebWindow final : public HostWindow {
   void reload_page() override;
   Result<WindowHandle> native_handle() override;
 
-  // ShellOpTarget (web_window_ops.cpp)
+  // ShellOpTarget (shell_window_ops_win32.cpp)
   Status act(WindowAction action) override;
   Status set_switch(WindowSwitch which, bool on) override;
   Status set_outer_position(PixelPoint position) override;
