@@ -158,7 +158,7 @@ export async function openPage(
   });
   if (storage) {
     // Storage belongs to the origin: set it on a page of the origin that runs no script.
-    await page.goto(`${origin}/assets/style.css`);
+    await page.goto(`${origin}/assets/styles/base.css`);
     await page.evaluate((items) => {
       for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
     }, storage);
