@@ -3,8 +3,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm {
 namespace {

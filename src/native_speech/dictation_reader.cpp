@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/line_reader.h"
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 #include "native_speech/helper_message.h"
 
 namespace qm {

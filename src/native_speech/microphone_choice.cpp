@@ -1,7 +1,7 @@
 #include "native_speech/microphone_choice.h"
 
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm {
 namespace {

@@ -4,8 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm {
 namespace {

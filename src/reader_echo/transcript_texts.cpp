@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm::reader_echo {
 namespace {

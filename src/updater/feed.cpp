@@ -4,8 +4,8 @@
 #include <set>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm::updater {
 namespace {

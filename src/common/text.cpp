@@ -1,4 +1,4 @@
-#include "common/white_space.h"
+#include "common/text.h"
 
 namespace qm {
 
