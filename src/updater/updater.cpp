@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include "common/text.h"
 #include "updater/download.h"
 #include "updater/install_script.h"
 #include "updater/prompt_window.h"
@@ -33,7 +34,7 @@ Json Updater::check(bool manual) {
     return error;
   }
   auto feed = read_feed(*response->body);
-  if (!feed || trim_white_space(feed->version).empty()) return error;
+  if (!feed || is_blank(feed->version)) return error;
   if (compare_versions(feed->version, kCurrentVersion) != std::strong_ordering::greater) {
     return check_result("uptodate", feed->version);
   }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "common/utf8.h"
 #include "recording_shell.h"
 #include "scripted_installer.h"
 #include "support/digest_text.h"
@@ -241,10 +242,10 @@ TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
   ASSERT_EQ(world.launcher.launched.size(), 1u);
   const auto& options = world.launcher.launched[0];
   EXPECT_EQ(options.program, world.temp.path() / "system32/WindowsPowerShell/v1.0/powershell.exe");
-  EXPECT_EQ(
-      options.arguments,
-      (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle",
-                                "Hidden", "-File", path_text(world.folder() / "run-update.ps1")}));
+  EXPECT_EQ(options.arguments,
+            (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle",
+                                      "Hidden", "-File",
+                                      utf8::path_text(world.folder() / "run-update.ps1")}));
   EXPECT_EQ(options.input, StreamMode::Null);
   EXPECT_EQ(options.output, StreamMode::Null);
   EXPECT_EQ(options.error, StreamMode::Null);
