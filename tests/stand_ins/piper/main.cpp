@@ -22,7 +22,7 @@
 //   wav                 write a WAV file (a tone; longer for a longer text) to the output file
 //   bytes [<text>]      write exactly these bytes to the output file (none: an empty file)
 //   large <n>           write a WAV file of n bytes (at least its header; silence after it)
-//   speech <n>          write a WAV file of a tone, n bytes per character of the text (at least
+//   speech <n>          write a WAV file of a tone, n bytes for each byte of the text (at least
 //                       its header), as large as the engine's own: about 4,200 bytes a character
 //   answer              write one line on standard output
 //   stray <n>           write one answer line and n more lines, in one write
@@ -34,7 +34,7 @@
 //                       streams and holds them for that many milliseconds (not on Windows); its
 //                       id is logged as "holder <pid>"
 //   sleep <ms>          do nothing for that many milliseconds
-//   pace <us>           do nothing for that many microseconds per character of the text, as the
+//   pace <us>           do nothing for that many microseconds for each byte of the text, as the
 //                       engine takes longer for a longer text
 //   hang                sleep until ended
 //   quit <code>         end with that status
