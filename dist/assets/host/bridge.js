@@ -37,6 +37,8 @@ function decodeBase64(base64) {
 
 /** The opening of a byte answer exactly as the shell writes it: its base64 text follows. */
 const BYTE_REPLY_HEAD = /^\{"t":"reply","id":(0|[1-9]\d{0,15}),"ok":true,"bytes":"/;
+/** What a JSON string's text cannot hold as it stands. */
+const NOT_AS_IT_STANDS = /["\\\u0000-\u001f]/;
 
 /**
  * A byte answer as the shell writes it, read without JSON.parse, which would copy its text (megabytes
@@ -49,8 +51,8 @@ function byteReply(text) {
   const head = BYTE_REPLY_HEAD.exec(text);
   if (!head || !text.endsWith('"}')) return null;
   const bytes = text.slice(head[0].length, text.length - 2);
-  // A JSON string without quotes or escapes in it is its text as it stands.
-  if (bytes.includes('"') || bytes.includes("\\")) return null;
+  // A JSON string without quotes, escapes or control characters in it is its text as it stands.
+  if (NOT_AS_IT_STANDS.test(bytes)) return null;
   return { t: "reply", id: Number(head[1]), ok: true, bytes };
 }
 

@@ -87,7 +87,7 @@ describe("commands", () => {
 
   test("byte answers of every shape read as JSON reads them", async () => {
     const { channel, bridge, logged } = setUp();
-    const answers = Array.from({ length: 7 }, () => bridge.invoke("synthesize_piper_speech"));
+    const answers = Array.from({ length: 8 }, () => bridge.invoke("synthesize_piper_speech"));
     const receive = /** @type {(text: string) => void} */ (channel.receive);
     for (const text of [
       '{"t":"reply","id":1,"ok":true,"bytes":"UklGRg=="}',
@@ -98,6 +98,8 @@ describe("commands", () => {
       '{"t":"reply","id":5,"ok":true,"bytes":"UklGRg=="} ',
       '{"t":"reply","id":6,"ok":true,"bytes":""}',
       '{"t":"reply","id":7,"ok":true,"bytes":"Ukl\\"GRg=="}',
+      '{"t":"reply","id":8,"ok":true,"bytes":"Ukl\nGRg=="}',
+      '{"t":"reply","id":8,"ok":true,"bytes":"Ukl\u0001GRg=="}',
     ]) {
       receive(text);
     }
@@ -108,10 +110,13 @@ describe("commands", () => {
     assert.deepEqual(await read(answers[4]), [82, 73, 70, 70]);
     assert.deepEqual(await read(answers[5]), []);
     await assert.rejects(answers[6], { message: UNREADABLE_ANSWER_TEXT });
-    // A reply that is not JSON is dropped, and its request waits on.
-    assert.deepEqual(logged, ["Dropped a message that is not JSON.", "Dropped a message that is not JSON."]);
+    // A reply that is not JSON (control characters in a string among them) is dropped, and its
+    // request waits on.
+    assert.deepEqual(logged, Array(4).fill("Dropped a message that is not JSON."));
     channel.send({ t: "reply", id: 4, ok: true, bytes: "AAE=" });
     assert.deepEqual(await read(answers[3]), [0, 1]);
+    channel.send({ t: "reply", id: 8, ok: true, bytes: "AAI=" });
+    assert.deepEqual(await read(answers[7]), [0, 2]);
   });
 
   test("a failure rejects with an Error carrying the command's sentence", async () => {
