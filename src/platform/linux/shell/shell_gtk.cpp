@@ -30,8 +30,8 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
         web_context_(std::move(web_context)),
         loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref),
         hotkeys_(gdk_display_get_default(),
-                 [this](std::uint64_t owner, const std::string& text, HotkeyState state) {
-                   events_.hotkey_event(owner, text, state == HotkeyState::Pressed);
+                 [this](std::uint64_t owner, const std::string& text, bool pressed) {
+                   events_.hotkey_event(owner, text, pressed);
                  }) {}
 
   ~GtkBackend() override {
@@ -74,7 +74,9 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
     events_.page_process_ended(window, cause, true);
   }
   void on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
-                    const ReplyCallback& answer) override;
+                    const ReplyCallback& answer) override {
+    answer(hotkeys_.apply(op, window.id(), hotkey));
+  }
 
  private:
   ShellEvents& events_;
@@ -84,27 +86,6 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
   X11Hotkeys hotkeys_;  // main thread only
 };
-
-void GtkBackend::on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
-                              const ReplyCallback& answer) {
-  switch (op) {
-    case HotkeyOp::Register: {
-      const Status registered = hotkeys_.register_hotkey(window.id(), hotkey);
-      answer(registered.ok() ? Reply::value(nullptr) : Reply::error(registered.error().message));
-      return;
-    }
-    case HotkeyOp::Unregister:
-      hotkeys_.unregister(hotkey);
-      break;
-    case HotkeyOp::IsRegistered:
-      answer(Reply::value(hotkeys_.is_registered(hotkey)));
-      return;
-    case HotkeyOp::UnregisterAll:
-      hotkeys_.unregister_all(window.id());
-      break;
-  }
-  answer(Reply::value(nullptr));
-}
 
 // Keeps every shell that has run until the process ends: tasks may still hold its handle.
 void keep_for_process_life(std::shared_ptr<ShellCore> shell) {
