@@ -52,6 +52,28 @@ Status closing() {
   return fail(std::string(kShellClosingText));
 }
 
+// Keeps every core that has run until the process ends.
+void keep_for_process_life(std::shared_ptr<ShellCore> core) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<ShellCore>> kept;
+  std::lock_guard lock(mutex);
+  kept.push_back(std::move(core));
+}
+
+class CoreApplication final : public ShellApplication {
+ public:
+  explicit CoreApplication(std::shared_ptr<ShellCore> core) : core_(std::move(core)) {}
+
+  Result<int> run(ShellHooks& hooks) override {
+    auto code = core_->run(hooks);
+    keep_for_process_life(std::move(core_));
+    return code;
+  }
+
+ private:
+  std::shared_ptr<ShellCore> core_;
+};
+
 }  // namespace
 
 std::string hotkey_event_message(std::string_view hotkey, bool pressed) {
@@ -342,6 +364,10 @@ void ShellCore::page_process_ended(HostWindow& window, std::string_view cause, b
                         : fail("The page of the window \"" + window.label() +
                                "\" stopped and cannot be loaded again.");
   quit(1);  // the run answers the failure, not this code
+}
+
+std::unique_ptr<ShellApplication> shell_application(std::shared_ptr<ShellCore> core) {
+  return std::make_unique<CoreApplication>(std::move(core));
 }
 
 }  // namespace qm

@@ -173,4 +173,9 @@ class ShellCore final : public Shell,
   std::set<std::string, std::less<>> labels_;
 };
 
+// run_program's handle on a core: runs it, then keeps it until the process ends. The shell
+// outlives the application: command tasks still answering after the run loop has ended hold it,
+// and find it closed instead of gone.
+std::unique_ptr<ShellApplication> shell_application(std::shared_ptr<ShellCore> core);
+
 }  // namespace qm

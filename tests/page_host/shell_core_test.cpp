@@ -376,6 +376,28 @@ TEST_F(ShellCoreTest, WindowsOpenAtRunTimeOnceAndNotAfterTheRun) {
   EXPECT_FALSE(core->has_window("main"));
 }
 
+// Command tasks may still hold the shell when the application that ran it has gone.
+TEST_F(ShellCoreTest, TheShellOutlivesTheApplicationThatRanIt) {
+  std::weak_ptr<ShellCore> core;
+  Shell* handle = nullptr;
+  {
+    auto built = build({"main"});
+    core = built;
+    hooks_.on_setup = [&handle](Shell& app) {
+      handle = &app;
+      app.exit(3);
+    };
+    const auto application = shell_application(std::move(built));
+    const auto code = application->run(hooks_);
+    ASSERT_TRUE(code.ok());
+    EXPECT_EQ(*code, 3);
+  }
+  ASSERT_FALSE(core.expired());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->create_window(window("late")).error().message, "The program is closing.");
+  EXPECT_FALSE(handle->has_window("main"));
+}
+
 TEST_F(ShellCoreTest, ExitDuringSetupSkipsTheLoopAndTheExitStepsRunOnce) {
   auto core = build({"main"});
   hooks_.on_setup = [](Shell& app) { app.exit(9); };

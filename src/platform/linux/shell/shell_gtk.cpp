@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,28 +86,6 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   X11Hotkeys hotkeys_;  // main thread only
 };
 
-// Keeps every shell that has run until the process ends: tasks may still hold its handle.
-void keep_for_process_life(std::shared_ptr<ShellCore> shell) {
-  static std::mutex mutex;
-  static std::vector<std::shared_ptr<ShellCore>> kept;
-  std::lock_guard lock(mutex);
-  kept.push_back(std::move(shell));
-}
-
-class GtkShellApplication final : public ShellApplication {
- public:
-  explicit GtkShellApplication(std::shared_ptr<ShellCore> shell) : shell_(std::move(shell)) {}
-
-  Result<int> run(ShellHooks& hooks) override {
-    auto code = shell_->run(hooks);
-    keep_for_process_life(std::move(shell_));
-    return code;
-  }
-
- private:
-  std::shared_ptr<ShellCore> shell_;
-};
-
 }  // namespace
 
 GtkShellOptions gtk_shell_options(const Env& env) {
@@ -145,7 +122,7 @@ Result<std::unique_ptr<ShellApplication>> build_gtk_shell(AppContext context,
         return std::make_unique<GtkBackend>(events,
                                             GObjectRef<WebKitWebContext>::share(web_context.get()));
       });
-  return std::unique_ptr<ShellApplication>(std::make_unique<GtkShellApplication>(std::move(shell)));
+  return shell_application(std::move(shell));
 }
 
 }  // namespace qm::gtk
