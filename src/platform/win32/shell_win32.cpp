@@ -51,6 +51,7 @@ class Win32Backend final : public ShellBackend {
   bool on_main_thread() const override { return queue_->on_main_thread(); }
   bool post(std::function<void()> task) override { return queue_->post(std::move(task)); }
   void end_run() override { queue_->close(); }
+  HotkeyRegistry& hotkeys() override { return hotkeys_; }
   Result<std::unique_ptr<HostWindow>> open_window(std::uint64_t id,
                                                   const WindowDefinition& definition) override;
   std::vector<Monitor> monitors() override { return all_monitors(); }

@@ -115,7 +115,7 @@ class WebWindow final : public HostWindow {
  private:
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
-  // Lets go of the view, the hotkeys and the native window's link to this object.
+  // Lets go of the view and the native window's link to this object.
   void release();
 
   const std::uint64_t id_;

@@ -59,7 +59,7 @@ class WebWindowOpsTest : public ::testing::Test {
     pump();
   }
   void TearDown() override {
-    window_.reset();  // destroys the native window and drops its hotkeys
+    window_.reset();  // destroys the native window
     DestroyWindow(messages_);
   }
 

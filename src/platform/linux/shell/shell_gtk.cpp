@@ -43,7 +43,6 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   bool post(std::function<void()> task) override { return queue_.post(std::move(task)); }
   void end_run() override {
     queue_.close();
-    hotkeys_.clear();
     web_context_.reset();
   }
   Result<std::unique_ptr<HostWindow>> open_window(std::uint64_t id,
@@ -52,6 +51,7 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
         std::make_unique<ShellWindow>(id, definition, web_context_.get(), base_policy_, *this));
   }
   std::vector<Monitor> monitors() override { return display_monitors(gdk_display_get_default()); }
+  HotkeyRegistry& hotkeys() override { return hotkeys_; }
   void run_loop() override { g_main_loop_run(loop_.get()); }
   void quit_loop() override { g_main_loop_quit(loop_.get()); }
   void log(std::string_view text) override { log_shell(text); }
@@ -63,13 +63,8 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   void on_window_moved(ShellWindow& window, PixelPoint position) override {
     events_.window_moved(window, position);
   }
-  void on_window_destroyed(ShellWindow& window) override {
-    hotkeys_.unregister_all(window.id());
-    events_.window_destroyed(window);
-  }
+  void on_window_destroyed(ShellWindow& window) override { events_.window_destroyed(window); }
   void on_page_process_ended(ShellWindow& window, std::string_view cause) override {
-    // The page that registered them is gone; a page loaded again registers its own.
-    hotkeys_.unregister_all(window.id());
     events_.page_process_ended(window, cause, true);
   }
   void on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
