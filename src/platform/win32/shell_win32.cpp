@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "page_host/shell_core.h"
 #include "platform/env.h"
 #include "platform/win32/com.h"
 #include "platform/win32/hotkeys_win32.h"
@@ -50,6 +51,7 @@ class Win32Backend final : public ShellBackend {
   bool on_main_thread() const override { return queue_->on_main_thread(); }
   bool post(std::function<void()> task) override { return queue_->post(std::move(task)); }
   void end_run() override { queue_->close(); }
+  HotkeyRegistry& hotkeys() override { return hotkeys_; }
   Result<std::unique_ptr<HostWindow>> open_window(std::uint64_t id,
                                                   const WindowDefinition& definition) override;
   std::vector<Monitor> monitors() override { return all_monitors(); }
@@ -130,15 +132,6 @@ Status Win32Backend::wait_for_view(const WindowOpening& opening) {
   return *opening.outcome;
 }
 
-class Runner final : public ShellApplication {
- public:
-  explicit Runner(std::shared_ptr<ShellCore> shell) : shell_(std::move(shell)) {}
-  Result<int> run(ShellHooks& hooks) override { return shell_->run(hooks); }
-
- private:
-  std::shared_ptr<ShellCore> shell_;
-};
-
 std::filesystem::path user_data_folder() {
   if (auto folder = quillomead_data_dir(process_env())) return *folder / "WebView2";
   if (auto temp = temp_dir(process_env())) return *temp / "Quillomead" / "WebView2";
@@ -147,7 +140,7 @@ std::filesystem::path user_data_folder() {
 
 }  // namespace
 
-Result<std::shared_ptr<ShellCore>> build_win32_shell(AppContext context) {
+Result<std::unique_ptr<ShellApplication>> build_win32_shell(AppContext context) {
   if (context.assets == nullptr) return fail("The page files are missing.");
   using SetAwareness = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
   if (const auto set_awareness = proc_address<SetAwareness>(GetModuleHandleW(L"user32.dll"),
@@ -166,15 +159,11 @@ Result<std::shared_ptr<ShellCore>> build_win32_shell(AppContext context) {
   if (!queue.ok()) return queue.error();
 
   const AssetTable& assets = *context.assets;
-  return ShellCore::create(
+  return shell_application(ShellCore::create(
       std::move(context.grants), std::move(context.windows), [&](ShellEvents& events) {
         return std::make_unique<Win32Backend>(events, assets, std::move(environment).value(),
                                               std::move(queue).value());
-      });
-}
-
-std::unique_ptr<ShellApplication> shell_runner(std::shared_ptr<ShellCore> shell) {
-  return std::make_unique<Runner>(std::move(shell));
+      }));
 }
 
 }  // namespace qm::win32
