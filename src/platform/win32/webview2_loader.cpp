@@ -21,19 +21,6 @@ Status enter_single_threaded_apartment() {
   return {};
 }
 
-std::filesystem::path program_folder() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      return std::filesystem::path(std::wstring(buffer.data(), length)).parent_path();
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 Result<webview2::CreateEnvironmentWithOptions> load_webview2_loader(
     const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / kWebView2LoaderFile;
