@@ -33,16 +33,8 @@ OpenMode open_mode(FileAccess access) {
 
 OpenFile::OpenFile(const std::filesystem::path& path, FileAccess access) {
   const OpenMode mode = open_mode(access);
-  handle_ = CreateFileW(path.c_str(), mode.access, mode.share, nullptr, mode.disposition,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-OpenFile::~OpenFile() {
-  if (valid()) CloseHandle(handle_);
-}
-
-bool OpenFile::close() {
-  return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != FALSE;
+  handle_.reset(CreateFileW(path.c_str(), mode.access, mode.share, nullptr, mode.disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 }  // namespace qm::win32

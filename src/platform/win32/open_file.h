@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "platform/win32/unique_handle.h"
+
 namespace qm::win32 {
 
 enum class FileAccess {
@@ -21,18 +23,15 @@ enum class FileAccess {
 class OpenFile {
  public:
   OpenFile(const std::filesystem::path& path, FileAccess access);
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile();
 
   // False when the file did not open; GetLastError says why.
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
+  bool valid() const { return static_cast<bool>(handle_); }
+  HANDLE get() const { return handle_.get(); }
   // False when CloseHandle failed; GetLastError says why.
-  bool close();
+  bool close() { return handle_.close(); }
 
  private:
-  HANDLE handle_;
+  KernelHandle handle_;
 };
 
 }  // namespace qm::win32
