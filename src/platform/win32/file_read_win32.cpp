@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "platform/file_read.h"
+#include "platform/open_file.h"
 #include "platform/system_error.h"
-#include "platform/win32/open_file.h"
 #include "platform/win32/unique_handle.h"
 
 namespace qm {
 namespace {
-
-using win32::FileAccess;
-using win32::OpenFile;
 
 constexpr DWORD kChunk = 64 * 1024;
 
