@@ -266,6 +266,18 @@ TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
   EXPECT_EQ(again.error().message, "The update is already being installed.");
 }
 
+TEST(UpdateInstall, TheProgramsEndStopsTheExitTimerBeforeItEndsTheProgram) {
+  Installing world;
+  world.offer_right();
+  world.clock.hold_time(true);  // the timer's moment never comes on its own
+  const auto done = world.updater.install(world.shell);
+  ASSERT_TRUE(done.ok()) << done.error().message;
+  world.updater.end_at_exit();  // returns once the timer's thread has ended
+  world.clock.hold_time(false);
+  world.clock.advance(std::chrono::seconds(5));
+  EXPECT_FALSE(world.shell.exit_code.has_value());
+}
+
 TEST(UpdateInstall, RefusalsBeforeAnythingIsWritten) {
   const std::string right = test::sha256_text("x");
   struct Case {

@@ -8,14 +8,11 @@
 #include <system_error>
 
 #include "platform/file_read.h"
-#include "platform/linux/open_file.h"
+#include "platform/open_file.h"
 #include "platform/system_error.h"
 
 namespace qm {
 namespace {
-
-using posix::FileAccess;
-using posix::OpenFile;
 
 constexpr std::size_t kChunk = 64 * 1024;
 

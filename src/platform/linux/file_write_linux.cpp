@@ -7,15 +7,12 @@
 #include <memory>
 
 #include "platform/file_write.h"
-#include "platform/linux/open_file.h"
 #include "platform/linux/process/file_descriptor.h"
+#include "platform/open_file.h"
 #include "platform/system_error.h"
 
 namespace qm {
 namespace {
-
-using posix::FileAccess;
-using posix::OpenFile;
 
 // Every byte, however many calls it takes.
 Status write_bytes(int descriptor, std::string_view bytes) {

@@ -7,6 +7,7 @@
 
 #include "page_host/shell_core.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/win32/com.h"
 #include "platform/win32/hotkeys_win32.h"
 #include "platform/win32/main_thread_queue.h"
@@ -149,7 +150,7 @@ Result<std::unique_ptr<ShellApplication>> build_win32_shell(AppContext context) 
   }
   const Status apartment = enter_single_threaded_apartment();
   if (!apartment.ok()) return apartment.error();
-  auto create = load_webview2_loader(program_folder());
+  auto create = load_webview2_loader(program_folder().value_or(std::filesystem::path()));
   if (!create.ok()) return create.error();
   auto environment = create_webview2_environment(create.value(), user_data_folder());
   if (!environment.ok()) return environment.error();
