@@ -27,5 +27,7 @@ function(qm_embed_assets)
   string(APPEND body "\nnamespace qm {\n\nconst AssetTable& embedded_assets() {\n")
   string(APPEND body "  static const AssetTable table({\n${rows}  });\n  return table;\n}\n\n}  // namespace qm\n")
   file(GENERATE OUTPUT "${ARG_OUTPUT}" CONTENT "${body}")
-  set_source_files_properties("${ARG_OUTPUT}" PROPERTIES GENERATED TRUE OBJECT_DEPENDS "${depends}")
+  # Compiled on its own, not in a unity source, where its dependence on the files would be lost.
+  set_source_files_properties("${ARG_OUTPUT}" PROPERTIES GENERATED TRUE OBJECT_DEPENDS "${depends}"
+                                                         SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

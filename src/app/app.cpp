@@ -55,7 +55,8 @@ App::App(AppPlatform platform)
                                  platform.system_folder]() { return find ? find() : std::nullopt; },
            .process_id = static_cast<unsigned long long>(platform.process_id),
            .files = platform.files,
-           .sha256 = platform.sha256}),
+           .sha256 = platform.sha256,
+           .name_thread = platform.name_thread}),
       commands_(std::make_unique<CommandSurface>(build_command_table(*this), runtime_)) {}
 
 App::~App() {

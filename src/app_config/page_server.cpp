@@ -5,6 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include "common/text.h"
+
 namespace qm {
 namespace {
 
@@ -26,10 +28,7 @@ std::string lower_extension(std::string_view path) {
   const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.find_last_of('.');
   if (dot == std::string_view::npos) return {};
-  std::string extension(name.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
+  return ascii_lower(name.substr(dot + 1));
 }
 
 bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view prefix) {
@@ -49,8 +48,9 @@ std::string sniff_content_type(std::span<const std::uint8_t> bytes) {
   std::string head;
   for (std::size_t i = 0; i < bytes.size() && head.size() < 16; ++i) {
     if (head.empty() && std::isspace(bytes[i])) continue;
-    head += static_cast<char>(std::tolower(bytes[i]));
+    head += static_cast<char>(bytes[i]);
   }
+  head = ascii_lower(head);
   if (head.starts_with("<!doctype html") || head.starts_with("<html")) return "text/html";
   return "application/octet-stream";
 }

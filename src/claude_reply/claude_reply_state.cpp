@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "claude_reply/reply_text.h"
+#include "common/text.h"
 #include "desktop_companion/element_search.h"
 #include "desktop_companion/text_rules.h"
 #include "focus_typing/window_facts.h"
@@ -80,7 +81,7 @@ WindowHandle choose_claude_window(chat::ChatSystem& system) {
   for (const WindowHandle window : windows.top_level_windows()) {
     if (!windows.is_visible(window)) continue;
     if (!is_claude_store_app(windows, system.processes, window)) continue;
-    if (chat::is_blank(window_title(windows, window))) continue;
+    if (is_blank(window_title(windows, window))) continue;
     return window;
   }
   return 0;

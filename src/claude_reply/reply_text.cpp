@@ -1,5 +1,6 @@
 #include "claude_reply/reply_text.h"
 
+#include "common/text.h"
 #include "desktop_companion/text_rules.h"
 
 namespace qm::claude {
@@ -35,7 +36,7 @@ void collect_message_pieces(AccessibilityClient& client, Element& element, bool 
   const auto type = element.control_type();
   if (type && *type == kTextControl) {
     if (const auto name = element.name()) {
-      std::string text = chat::trim_white_space(*name);
+      std::string text(trim_white_space(*name));
       if (!text.empty()) {
         const auto rect = element.bounding_rectangle().value_or(ElementRect{});
         pieces.push_back({std::move(text), rect.top, rect.bottom, code});
@@ -72,7 +73,7 @@ std::string join_message_pieces(const std::vector<MessagePiece>& pieces) {
     previous = &piece;
   }
   if (code_mode) out += "\n```";
-  return chat::trim_white_space(out);
+  return std::string(trim_white_space(out));
 }
 
 }  // namespace qm::claude

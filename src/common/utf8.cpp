@@ -7,18 +7,23 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// One step of decoding at `pos`: a scalar, or the length of the maximal subpart of an ill-formed
-// sequence there (the longest start of a well-formed sequence, at least one byte). The ranges of
-// the second byte rule out overlong forms, surrogates and values above U+10FFFF.
-struct Step {
-  std::optional<char32_t> scalar;
-  std::size_t length;
-};
+// A path's own text: UTF-16 units (Windows) or bytes (elsewhere).
+template <class Native>
+std::string native_path_text(const Native& native) {
+  if constexpr (sizeof(typename Native::value_type) == sizeof(char16_t)) {
+    return from_utf16(std::u16string(native.begin(), native.end()));
+  } else {
+    return encode(decode_lossy(native));
+  }
+}
 
-Step next_step(std::string_view text, std::size_t pos) {
+}  // namespace
+
+// The ranges of the second byte rule out overlong forms, surrogates and values above U+10FFFF.
+Scalar next_scalar(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(pos);
-  if (lead < 0x80) return {lead, 1};
+  if (lead < 0x80) return {lead, 1, true};
 
   std::size_t length = 0;
   char32_t value = 0;
@@ -35,27 +40,25 @@ Step next_step(std::string_view text, std::size_t pos) {
     if (lead == 0xF0) second_low = 0x90;   // overlong below U+10000
     if (lead == 0xF4) second_high = 0x8F;  // above U+10FFFF
   } else {
-    return {std::nullopt, 1};  // a continuation byte, C0, C1 or F5..FF
+    return {kReplacement, 1, false};  // a continuation byte, C0, C1 or F5..FF
   }
 
   for (std::size_t i = 1; i < length; ++i) {
     const std::uint8_t low = i == 1 ? second_low : 0x80;
     const std::uint8_t high = i == 1 ? second_high : 0xBF;
     if (pos + i >= text.size() || byte(pos + i) < low || byte(pos + i) > high) {
-      return {std::nullopt, i};
+      return {kReplacement, i, false};
     }
     value = (value << 6) | (byte(pos + i) & 0x3F);
   }
-  return {value, length};
+  return {value, length, true};
 }
-
-}  // namespace
 
 bool is_valid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const Step step = next_step(text, pos);
-    if (!step.scalar) return false;
+    const Scalar step = next_scalar(text, pos);
+    if (!step.valid) return false;
     pos += step.length;
   }
   return true;
@@ -66,9 +69,9 @@ std::optional<std::u32string> decode(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const Step step = next_step(text, pos);
-    if (!step.scalar) return std::nullopt;
-    out.push_back(*step.scalar);
+    const Scalar step = next_scalar(text, pos);
+    if (!step.valid) return std::nullopt;
+    out.push_back(step.value);
     pos += step.length;
   }
   return out;
@@ -79,8 +82,8 @@ std::u32string decode_lossy(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const Step step = next_step(text, pos);
-    out.push_back(step.scalar.value_or(kReplacement));
+    const Scalar step = next_scalar(text, pos);
+    out.push_back(step.value);
     pos += step.length;
   }
   return out;
@@ -150,6 +153,10 @@ std::u16string to_utf16(std::string_view text) {
 
 std::filesystem::path to_path(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  return native_path_text(path.native());
 }
 
 }  // namespace qm::utf8

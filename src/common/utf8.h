@@ -9,6 +9,19 @@
 
 namespace qm::utf8 {
 
+// One step over UTF-8 text: the scalar that starts at a byte and its length in bytes. Where the
+// bytes are not UTF-8, the step takes the maximal subpart of the ill-formed sequence there (the
+// longest start of a well-formed sequence, or else one byte) as one U+FFFD, as browsers do: a
+// truncated sequence is one step, an overlong form, a surrogate, a byte above F4 and a lone
+// continuation byte are one step per byte. Every decoding and every text rule steps this way.
+struct Scalar {
+  char32_t value;
+  std::size_t length;  // at least 1
+  bool valid;          // false for a step over bytes that are not UTF-8 (value is U+FFFD)
+};
+// `pos` must be below text.size().
+Scalar next_scalar(std::string_view text, std::size_t pos);
+
 bool is_valid(std::string_view text);
 
 // Decodes valid UTF-8 into Unicode scalar values; nullopt when the bytes are not valid UTF-8.
@@ -27,5 +40,8 @@ std::u16string to_utf16(std::string_view text);
 
 // Paths are built from UTF-8 the same way on every system.
 std::filesystem::path to_path(std::string_view text);
+// A path's own text as UTF-8 (UTF-16 units on Windows, bytes elsewhere), converted lossily: what
+// is not text becomes U+FFFD, as in decode_lossy and from_utf16.
+std::string path_text(const std::filesystem::path& path);
 
 }  // namespace qm::utf8

@@ -1,5 +1,6 @@
 #include "desktop_companion/buttons.h"
 
+#include "common/text.h"
 #include "desktop_companion/element_search.h"
 #include "desktop_companion/text_rules.h"
 

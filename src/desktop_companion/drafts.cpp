@@ -1,5 +1,6 @@
 #include "desktop_companion/drafts.h"
 
+#include "common/text.h"
 #include "desktop_companion/command_frame.h"
 #include "desktop_companion/composer.h"
 #include "desktop_companion/guarded_keys.h"
@@ -26,7 +27,7 @@ std::string normalize_draft_text(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     joined += text[i];
   }
-  return trim_white_space(joined);
+  return std::string(trim_white_space(joined));
 }
 
 Status insert_draft(Chat& chat, Element& box, TargetKind kind, std::string_view text,
@@ -69,7 +70,7 @@ Status insert_target_draft(ChatSystem& system, std::string_view draft,
                            const std::optional<std::string>& target) {
   DebugLog(system.env, system.files)
       .write("insert_draft start len=" + std::to_string(draft.size()));
-  const std::string trimmed = trim_white_space(draft);
+  const std::string trimmed(trim_white_space(draft));
   if (trimmed.empty()) return fail("Say or type something first.");
   return with_target(system, target, [&](Chat& chat, const ResolvedTarget& resolved) -> Status {
     return focus_and_insert_draft(chat, resolved.kind, resolved.window, trimmed);

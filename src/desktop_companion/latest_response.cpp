@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "desktop_companion/buttons.h"
 #include "desktop_companion/command_frame.h"
 #include "desktop_companion/copy_rules.h"
@@ -46,7 +47,7 @@ std::int64_t window_middle(const ElementRect& rect) {
 std::optional<PositionedText> left_half_text(Element& element, std::int64_t middle) {
   const auto name = element.name();
   if (!name) return std::nullopt;
-  std::string text = trim_white_space(*name);
+  std::string text(trim_white_space(*name));
   if (text.empty()) return std::nullopt;
   const auto rect = element.bounding_rectangle();
   if (!rect || rect->left >= middle) return std::nullopt;

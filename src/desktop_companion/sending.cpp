@@ -1,5 +1,6 @@
 #include "desktop_companion/sending.h"
 
+#include "common/text.h"
 #include "desktop_companion/buttons.h"
 #include "desktop_companion/command_frame.h"
 #include "desktop_companion/composer.h"
@@ -100,7 +101,7 @@ Status send_antigravity(Chat& chat, const ResolvedTarget& resolved) {
 Status send_message(ChatSystem& system, std::string_view draft,
                     const std::optional<std::string>& target) {
   DebugLog(system.env, system.files).write("send_message start");
-  const std::string trimmed = trim_white_space(draft);
+  const std::string trimmed(trim_white_space(draft));
   if (trimmed.empty()) return fail("Say or type something first.");
   return with_target(system, target, [&](Chat& chat, const ResolvedTarget& resolved) -> Status {
     if (auto inserted = focus_and_insert_draft(chat, resolved.kind, resolved.window, trimmed);

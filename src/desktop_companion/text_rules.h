@@ -1,5 +1,5 @@
-// Text rules of the chat-app automation: Unicode white space, the two kinds of lower-casing and
-// class tokens.
+// Text rules of the chat-app automation: finding a word by Unicode lower-casing and class tokens.
+// White space, trimming and ASCII lower-casing are the common ones (common/text.h).
 #pragma once
 
 #include <string>
@@ -7,15 +7,6 @@
 #include <vector>
 
 namespace qm::chat {
-
-bool is_white_space(char32_t c);
-
-// The text without Unicode white space at both ends (invalid UTF-8 is kept as it is).
-std::string trim_white_space(std::string_view text);
-bool is_blank(std::string_view text);
-
-// "A" to "Z" become "a" to "z"; every other byte stays.
-std::string ascii_lower(std::string_view text);
 
 // Whether the text, lower-cased by Unicode rules, contains `lower_ascii_word` (a lower-case
 // ASCII word without "k").

@@ -1,5 +1,6 @@
 #include "focus_typing/capture.h"
 
+#include "common/text.h"
 #include "focus_typing/window_facts.h"
 
 namespace qm {
@@ -44,7 +45,7 @@ Result<TypingTargetInfo> capture_typing_target(FocusContext& c, const StartWatch
   start_watcher({window, generation, control, self});
 
   std::string title = window_title(c.windows, window);
-  if (is_blank_text(title)) title = std::string(kUntitledTarget);
+  if (is_blank(title)) title = std::string(kUntitledTarget);
   return TypingTargetInfo{std::move(title), is_claude_store_app(c.windows, c.processes, window)};
 }
 

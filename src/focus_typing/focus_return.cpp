@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/text.h"
 #include "focus_typing/window_facts.h"
 
 namespace qm {
@@ -20,7 +21,7 @@ Status return_both(FocusContext& c, WindowHandle window, WindowHandle control) {
 }  // namespace
 
 std::string switch_back_text(std::string_view title) {
-  const std::string_view shown = is_blank_text(title) ? std::string_view() : title;
+  const std::string_view shown = is_blank(title) ? std::string_view() : title;
   return "Couldn't switch back to \"" + std::string(shown) +
          "\" \u2014 nothing was typed. Click into it and press Talk again.";
 }

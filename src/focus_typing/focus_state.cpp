@@ -15,8 +15,4 @@ std::uint64_t FocusState::release_stamp() {
   return static_cast<std::uint64_t>(elapsed.count()) + 1;
 }
 
-Clock::Monotonic FocusState::stamp_instant(std::uint64_t stamp) {
-  return reference_instant() + std::chrono::milliseconds(stamp == 0 ? 0 : stamp - 1);
-}
-
 }  // namespace qm

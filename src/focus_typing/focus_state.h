@@ -19,8 +19,6 @@ class FocusState {
 
   // Whole milliseconds since the reference instant (taken on first use), plus one.
   std::uint64_t release_stamp();
-  // The moment a stamp stands for.
-  Clock::Monotonic stamp_instant(std::uint64_t stamp);
   // The base of release stamps: the monotonic time of its first use.
   Clock::Monotonic reference_instant();
 

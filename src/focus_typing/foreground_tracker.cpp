@@ -1,5 +1,6 @@
 #include "focus_typing/foreground_tracker.h"
 
+#include "common/text.h"
 #include "focus_typing/window_facts.h"
 
 namespace qm {
@@ -12,7 +13,7 @@ WindowHandle pick_top_app_window(WindowQueries& windows, ProcessId self) {
     const bool eligible = windows.is_visible(window) && !windows.is_minimized(window) &&
                           windows.window_process_id(window) != self &&
                           !windows.is_cloaked(window) && !windows.has_passive_style(window) &&
-                          !is_blank_text(title) && !is_shell_window_class(class_name);
+                          !is_blank(title) && !is_shell_window_class(class_name);
     if (eligible) return window;
     window = windows.window_below(window);
   }

@@ -1,5 +1,6 @@
 #include "focus_typing/window_facts.h"
 
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace qm {
@@ -8,22 +9,6 @@ namespace {
 std::string decode_cut(std::u16string units, std::size_t limit) {
   if (units.size() > limit) units.resize(limit);
   return utf8::from_utf16(units);
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Lower-casing for the two path tests below. Of all characters, only ASCII capitals and U+212A
-// (KELVIN SIGN, lower-cased to 'k') become ASCII letters, and neither pattern holds a 'k', so
-// lower-casing the ASCII capitals decides both tests exactly as full lower-casing would.
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -59,6 +44,9 @@ std::optional<std::string> process_image_path(WindowQueries& windows, ProcessQue
 bool is_claude_store_app(WindowQueries& windows, ProcessQueries& processes, WindowHandle window) {
   const auto path = process_image_path(windows, processes, window);
   if (!path) return false;
+  // Of all characters, only ASCII capitals and U+212A (KELVIN SIGN, lower-cased to 'k') become
+  // ASCII letters, and neither pattern holds a 'k', so lower-casing the ASCII capitals decides
+  // both tests exactly as full lower-casing would.
   const std::string lower = ascii_lower(*path);
   constexpr std::string_view kFile = "claude.exe";
   return lower.find("windowsapps") != std::string::npos && lower.size() >= kFile.size() &&
@@ -72,13 +60,6 @@ std::string window_process_name(WindowQueries& windows, ProcessQueries& processe
   // Windows paths use backslashes only; a slash separates the folders of a Linux path.
   const auto slash = path->find_last_of("\\/");
   return slash == std::string::npos ? *path : path->substr(slash + 1);
-}
-
-bool is_blank_text(std::string_view text) {
-  for (const char32_t c : utf8::decode_lossy(text)) {
-    if (!is_white_space(c)) return false;
-  }
-  return true;
 }
 
 }  // namespace qm

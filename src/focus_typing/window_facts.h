@@ -37,7 +37,4 @@ bool is_claude_store_app(WindowQueries& windows, ProcessQueries& processes, Wind
 std::string window_process_name(WindowQueries& windows, ProcessQueries& processes,
                                 WindowHandle window);
 
-// Whether the text is empty after removing Unicode white space at both ends.
-bool is_blank_text(std::string_view text);
-
 }  // namespace qm

@@ -3,24 +3,14 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm {
 namespace {
 
 constexpr std::string_view kFileName = "muted-by-quillomead.txt";
 constexpr std::string_view kAppPrefix = "app\t";
-
-// The text without Unicode white space at either end (valid UTF-8 in, valid UTF-8 out).
-std::string trim(std::string_view text) {
-  std::u32string scalars = utf8::decode(text).value_or(std::u32string{});
-  std::size_t begin = 0;
-  std::size_t end = scalars.size();
-  while (begin < end && is_unicode_white_space(scalars[begin])) ++begin;
-  while (end > begin && is_unicode_white_space(scalars[end - 1])) --end;
-  return utf8::encode(std::u32string_view(scalars).substr(begin, end - begin));
-}
 
 }  // namespace
 
@@ -60,9 +50,9 @@ MutedIds parse_muted_list(std::string_view text) {
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!utf8::is_valid(line)) continue;  // one damaged line costs only itself
     if (line.size() >= kAppPrefix.size() && line.starts_with(kAppPrefix)) {
-      lines.sessions.push_back(trim(line.substr(kAppPrefix.size())));
+      lines.sessions.emplace_back(trim_white_space(line.substr(kAppPrefix.size())));
     } else {
-      lines.instances.push_back(trim(line));
+      lines.instances.emplace_back(trim_white_space(line));
     }
   }
   MutedIds ids;

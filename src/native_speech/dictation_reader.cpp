@@ -1,10 +1,8 @@
 #include "native_speech/dictation_reader.h"
 
-#include <algorithm>
-
 #include "common/line_reader.h"
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 #include "native_speech/helper_message.h"
 
 namespace qm {
@@ -14,12 +12,6 @@ namespace {
 // lines after it are still read: one garbled line must not cut the page off from the helper.
 bool is_text_line(std::string_view line) {
   return utf8::is_valid(line);
-}
-
-bool has_visible_character(std::string_view text) {
-  const auto scalars = utf8::decode_lossy(text);
-  return std::any_of(scalars.begin(), scalars.end(),
-                     [](char32_t c) { return !is_unicode_white_space(c); });
 }
 
 }  // namespace
@@ -44,7 +36,7 @@ void handle_helper_line(std::string_view line, ReplySender& replies, SpeechEvent
   } else if (type == "speech") {
     if (!message.text) return;
     const bool is_final = message.is_final.value_or(false);
-    if (!is_final && !has_visible_character(*message.text)) return;
+    if (!is_final && is_blank(*message.text)) return;
     Json payload = Json::object();
     payload["text"] = *message.text;
     payload["isFinal"] = is_final;

@@ -1,7 +1,7 @@
 #include "native_speech/microphone_choice.h"
 
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm {
 namespace {
@@ -22,12 +22,7 @@ std::string normalize_microphone_choice(std::string_view text) {
     scalars.resize(newline);
   }
   std::erase_if(scalars, is_control);  // also the CR before the line feed
-
-  std::size_t first = 0;
-  while (first < scalars.size() && is_unicode_white_space(scalars[first])) ++first;
-  std::size_t last = scalars.size();
-  while (last > first && is_unicode_white_space(scalars[last - 1])) --last;
-  return utf8::encode(std::u32string_view(scalars).substr(first, last - first));
+  return std::string(trim_white_space(utf8::encode(scalars)));
 }
 
 std::optional<std::filesystem::path> microphone_choice_path(const Env& env) {

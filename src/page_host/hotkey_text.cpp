@@ -2,17 +2,15 @@
 
 #include <string>
 
+#include "common/text.h"
+
 namespace qm {
 namespace {
 
 std::string lowercase_trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return ascii_lower(text);
 }
 
 std::optional<std::uint32_t> modifier_of(const std::string& token) {

@@ -52,6 +52,28 @@ Status closing() {
   return fail(std::string(kShellClosingText));
 }
 
+// Keeps every core that has run until the process ends.
+void keep_for_process_life(std::shared_ptr<ShellCore> core) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<ShellCore>> kept;
+  std::lock_guard lock(mutex);
+  kept.push_back(std::move(core));
+}
+
+class CoreApplication final : public ShellApplication {
+ public:
+  explicit CoreApplication(std::shared_ptr<ShellCore> core) : core_(std::move(core)) {}
+
+  Result<int> run(ShellHooks& hooks) override {
+    auto code = core_->run(hooks);
+    keep_for_process_life(std::move(core_));
+    return code;
+  }
+
+ private:
+  std::shared_ptr<ShellCore> core_;
+};
+
 }  // namespace
 
 std::string hotkey_event_message(std::string_view hotkey, bool pressed) {
@@ -127,7 +149,7 @@ Result<int> ShellCore::run(ShellHooks& hooks) {
   }
   quitting_ = true;
   // Callers on other threads get their answer at once from here on.
-  backend_->end_run();
+  end_backend_run();
   hooks.exit(*this);
   hooks_ = nullptr;
   tear_down();
@@ -135,10 +157,15 @@ Result<int> ShellCore::run(ShellHooks& hooks) {
   return exit_code_;
 }
 
+void ShellCore::end_backend_run() {
+  backend_->end_run();
+  backend_->hotkeys().clear();
+}
+
 void ShellCore::tear_down() {
   // The windows go without window events: the hooks have had their exit.
   ended_ = true;
-  backend_->end_run();
+  end_backend_run();
   windows_.clear();
   destroyed_.clear();
   restarts_.clear();
@@ -313,6 +340,7 @@ void ShellCore::window_destroyed(HostWindow& window) {
   if (ended_) return;  // the core is dropping its windows
   const std::uint64_t id = id_of(window);
   if (id == 0) return;
+  backend_->hotkeys().unregister_all(id);
   const std::string label = window.label();
   {
     std::lock_guard lock(labels_mutex_);
@@ -328,9 +356,12 @@ void ShellCore::window_destroyed(HostWindow& window) {
 }
 
 void ShellCore::page_process_ended(HostWindow& window, std::string_view cause, bool can_reload) {
-  if (quitting_ || ended_) return;
+  if (ended_) return;
   const std::uint64_t id = id_of(window);
   if (id == 0) return;
+  // The page that registered them is gone; a page loaded again registers its own.
+  backend_->hotkeys().unregister_all(id);
+  if (quitting_) return;
   backend_->log("the page of the window \"" + window.label() + "\" stopped: " + std::string(cause));
   auto& restarts = restarts_.try_emplace(id, clock_).first->second;
   if (can_reload && restarts.may_reload()) {
@@ -342,6 +373,10 @@ void ShellCore::page_process_ended(HostWindow& window, std::string_view cause, b
                         : fail("The page of the window \"" + window.label() +
                                "\" stopped and cannot be loaded again.");
   quit(1);  // the run answers the failure, not this code
+}
+
+std::unique_ptr<ShellApplication> shell_application(std::shared_ptr<ShellCore> core) {
+  return std::make_unique<CoreApplication>(std::move(core));
 }
 
 }  // namespace qm

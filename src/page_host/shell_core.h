@@ -17,6 +17,7 @@
 #include "app_config/grants.h"
 #include "common/clock.h"
 #include "common/result.h"
+#include "page_host/hotkey_registry.h"
 #include "page_host/page_restarts.h"
 #include "page_host/shell_ops.h"
 #include "platform/shell.h"
@@ -63,8 +64,11 @@ class ShellBackend {
   // Runs `task` on the main thread later, in posting order. False, task dropped, once closed.
   virtual bool post(std::function<void()> task) = 0;
   // The run is over: drops what is queued, refuses later tasks and lets go of what the backend
-  // holds for the whole desktop (hotkey grabs, for example). Main thread; may come twice.
+  // holds for the whole desktop. Main thread; may come twice.
   virtual void end_run() = 0;
+  // The pages' system-wide hotkeys. The core lets go of a window's when its page or the window
+  // ends, and of all of them when the run ends. Main thread.
+  virtual HotkeyRegistry& hotkeys() = 0;
 
   // Creates the window `id` and starts loading its page; answers once the window is ready or has
   // failed (a backend may run its own messages meanwhile). Main thread.
@@ -147,6 +151,8 @@ class ShellCore final : public Shell,
   HostWindow* find(std::string_view label) const;
   HostWindow* find(std::uint64_t id) const;
   void quit(int code);
+  // Ends the backend's run and lets go of every hotkey.
+  void end_backend_run();
   void tear_down();
   std::shared_ptr<Responder> responder_for(const HostWindow& window, std::uint64_t id);
   std::uint64_t id_of(const HostWindow& window) const;
@@ -172,5 +178,10 @@ class ShellCore final : public Shell,
   mutable std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;
 };
+
+// run_program's handle on a core: runs it, then keeps it until the process ends. The shell
+// outlives the application: command tasks still answering after the run loop has ended hold it,
+// and find it closed instead of gone.
+std::unique_ptr<ShellApplication> shell_application(std::shared_ptr<ShellCore> core);
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/text.h"
 #include "common/utf8.h"
 #include "piper_speech/piper_text.h"
 

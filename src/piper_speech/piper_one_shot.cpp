@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/text.h"
 #include "common/utf8.h"
 #include "piper_speech/piper_error_output.h"
 #include "piper_speech/piper_files.h"
@@ -27,8 +28,8 @@ LaunchOptions piper_one_shot_options(const std::filesystem::path& engine_folder,
                                      const std::filesystem::path& wav_path,
                                      const std::string& length_scale) {
   auto options =
-      piper_options(engine_folder, {"--model", path_text(model), "--output_file",
-                                    path_text(wav_path), "--length_scale", length_scale});
+      piper_options(engine_folder, {"--model", utf8::path_text(model), "--output_file",
+                                    utf8::path_text(wav_path), "--length_scale", length_scale});
   options.input = StreamMode::Pipe;
   options.output = StreamMode::Null;
   options.error = StreamMode::Pipe;
@@ -43,9 +44,9 @@ LaunchOptions piper_server_options(const std::filesystem::path& engine_folder,
                                    const std::filesystem::path& model,
                                    const std::filesystem::path& temp_folder,
                                    const std::string& length_scale) {
-  auto options = piper_options(engine_folder,
-                               {"--model", path_text(model), "--json-input", "--output_dir",
-                                path_text(temp_folder), "--length_scale", length_scale, "--quiet"});
+  auto options = piper_options(
+      engine_folder, {"--model", utf8::path_text(model), "--json-input", "--output_dir",
+                      utf8::path_text(temp_folder), "--length_scale", length_scale, "--quiet"});
   options.input = StreamMode::Pipe;
   options.output = StreamMode::Pipe;
   options.error = StreamMode::Null;

@@ -1,5 +1,6 @@
 #include "piper_speech/piper_speech.h"
 
+#include "common/text.h"
 #include "common/utf8.h"
 #include "piper_speech/piper_files.h"
 #include "piper_speech/piper_text.h"

@@ -8,16 +8,10 @@
 
 namespace qm {
 
-// The text without leading and trailing white space (the Unicode White_Space characters).
-std::string_view trim_white_space(std::string_view text);
-
 // A JSON string literal in the form Piper reads: TAB, LF and CR become one space, other control
 // characters below U+0020 are dropped, a double quote and a backslash are escaped, and every other
 // character is written as itself. No other escape is ever written.
 std::string json_quote(std::string_view text);
-
-// A path as UTF-8 text; what does not form valid text becomes U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 // One request to the server (without its LF): the trimmed text and the file to write.
 std::string piper_request_line(std::string_view text, const std::filesystem::path& output_file);

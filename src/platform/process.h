@@ -100,11 +100,15 @@ inline ProcessLauncher& no_process_launcher() {
 // The launcher of this system (implemented by the platform backend).
 ProcessLauncher& system_process_launcher();
 
-// The folder that holds this program's executable; nullopt when the system cannot tell.
-std::optional<std::filesystem::path> program_folder();
-
 // This program's executable as the system reports it, or the system's description of the error.
 Result<std::filesystem::path> executable_path();
+
+// The folder that holds this program's executable; nullopt when the system cannot tell.
+inline std::optional<std::filesystem::path> program_folder() {
+  const auto executable = executable_path();
+  if (!executable) return std::nullopt;
+  return executable.value().parent_path();
+}
 
 // The system folder (GetSystemDirectoryW on Windows); none on Linux, which has no such folder.
 std::optional<std::filesystem::path> system_folder();

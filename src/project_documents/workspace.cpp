@@ -40,8 +40,7 @@ WorkspaceManifest default_workspace_manifest(const fs::path& workspace, const Cl
   WorkspaceManifest manifest;
   manifest.project_name = project_name();
   manifest.dropbox_root = project_dropbox_root();
-  const auto text = workspace.u8string();
-  manifest.workspace_path.assign(text.begin(), text.end());
+  manifest.workspace_path = utf8::path_text(workspace);
   manifest.created_at = unix_timestamp_text(clock);
   return manifest;
 }

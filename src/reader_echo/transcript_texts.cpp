@@ -3,26 +3,12 @@
 #include <optional>
 
 #include "common/json.h"
-#include "common/utf8.h"
-#include "common/white_space.h"
+#include "common/text.h"
 
 namespace qm::reader_echo {
 namespace {
 
 constexpr std::string_view kAssistantWord = "\"assistant\"";
-
-// Whether the text holds a character that is not white space. The text is valid UTF-8 (the JSON
-// reader checks its strings).
-bool has_visible_character(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const auto scalar = utf8::decode(text.substr(at, length));
-    if (!scalar || scalar->size() != 1 || !is_unicode_white_space((*scalar)[0])) return true;
-    at += length;
-  }
-  return false;
-}
 
 // The line's texts in item order; empty for a line that is not used.
 std::vector<std::string> line_texts(std::string_view line) {
@@ -49,7 +35,7 @@ std::vector<std::string> line_texts(std::string_view line) {
     const auto value = item.find(key);
     if (value == item.end() || !value->is_string()) continue;
     const auto& passage = value->get_ref<const std::string&>();
-    if (has_visible_character(passage)) texts.push_back(passage);
+    if (!is_blank(passage)) texts.push_back(passage);
   }
   return texts;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm {
 namespace {
@@ -11,26 +11,17 @@ namespace {
 constexpr std::uint32_t kBasePort = 12446;
 constexpr std::uint32_t kHighestPort = 65535;
 
-std::u32string trim(std::u32string text) {
-  const auto is_kept = [](char32_t c) { return !is_unicode_white_space(c); };
-  const auto first = std::find_if(text.begin(), text.end(), is_kept);
-  const auto last = std::find_if(text.rbegin(), text.rend(), is_kept).base();
-  return first < last ? std::u32string(first, last) : std::u32string();
-}
-
 std::uint32_t port_offset(const Env& env) {
   const auto value = env.get("FL_PORT_OFFSET");
   if (!value) return 0;
-  const auto scalars = utf8::decode(*value);
-  if (!scalars) return 0;
-  const std::u32string trimmed = trim(*scalars);
-  std::u32string_view digits = trimmed;
-  if (digits.starts_with(U'+')) digits.remove_prefix(1);
+  if (!utf8::is_valid(*value)) return 0;
+  std::string_view digits = trim_white_space(*value);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty()) return 0;
   std::uint32_t offset = 0;
-  for (const char32_t c : digits) {
-    if (c < U'0' || c > U'9') return 0;
-    offset = offset * 10 + static_cast<std::uint32_t>(c - U'0');
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    offset = offset * 10 + static_cast<std::uint32_t>(c - '0');
     if (offset > kHighestPort) return 0;
   }
   return offset;
@@ -51,11 +42,10 @@ std::optional<std::string> read_voice_reader_key(const Files& files,
                                                  const std::filesystem::path& key_file) {
   const auto text = files.read_whole(key_file);
   if (!text) return std::nullopt;
-  const auto scalars = utf8::decode(*text);
-  if (!scalars) return std::nullopt;
-  const std::u32string key = trim(*scalars);
+  if (!utf8::is_valid(*text)) return std::nullopt;
+  const std::string_view key = trim_white_space(*text);
   if (key.empty()) return std::nullopt;
-  return utf8::encode(key);
+  return std::string(key);
 }
 
 std::uint16_t voice_reader_port(const Env& env) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/text.h"
 #include "common/utf8.h"
 #include "common/windows_device_names.h"
 #include "platform/sha256.h"
@@ -12,14 +13,6 @@
 
 namespace qm::updater {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string hex(const Sha256Digest& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -68,7 +61,7 @@ std::string installer_file_name(const Url& url) {
   if (segment.empty()) return std::string(kFallback);
   const std::string name = sanitize_file_name(segment);
   // Windows drops dots at the end of a name, and reads a device name before any extension.
-  std::string plain = lower_ascii(name);
+  std::string plain = ascii_lower(name);
   while (!plain.empty() && plain.back() == '.') plain.pop_back();
   const std::string_view stem = std::string_view(plain).substr(0, plain.find('.'));
   if (plain.empty() || plain == kInstallScriptName || plain == kUpdateLogName ||
@@ -79,7 +72,7 @@ std::string installer_file_name(const Url& url) {
 }
 
 std::optional<std::string> expected_sha256(std::string_view feed_digest) {
-  std::string digest = lower_ascii(trim_white_space(feed_digest));
+  std::string digest = ascii_lower(trim_white_space(feed_digest));
   if (digest.size() != 64) return std::nullopt;
   const bool all_hex = std::all_of(digest.begin(), digest.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');

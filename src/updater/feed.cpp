@@ -4,8 +4,8 @@
 #include <set>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "common/utf8.h"
-#include "common/white_space.h"
 
 namespace qm::updater {
 namespace {
@@ -93,20 +93,6 @@ HttpClientSettings update_http_settings(std::chrono::milliseconds total_limit) {
 Result<std::unique_ptr<HttpClient>> update_http_client(HttpClientMaker& maker,
                                                        std::chrono::milliseconds total_limit) {
   return maker.make(update_http_settings(total_limit));
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  const auto scalars = utf8::decode_lossy(text);
-  std::size_t first = 0;
-  std::size_t last = scalars.size();
-  while (first < last && is_unicode_white_space(scalars[first])) ++first;
-  while (last > first && is_unicode_white_space(scalars[last - 1])) --last;
-  // Byte offsets of the kept scalars: every White_Space character is valid UTF-8 of known length.
-  std::size_t head = 0;
-  for (std::size_t i = 0; i < first; ++i) head += utf8::encode(scalars[i]).size();
-  std::size_t tail = 0;
-  for (std::size_t i = last; i < scalars.size(); ++i) tail += utf8::encode(scalars[i]).size();
-  return text.substr(head, text.size() - head - tail);
 }
 
 ParsedVersion parse_version(std::string_view text) {

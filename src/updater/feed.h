@@ -55,7 +55,4 @@ ParsedVersion parse_version(std::string_view text);
 // The order of `a` relative to `b`.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
-// The text without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace qm::updater

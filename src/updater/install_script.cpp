@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "common/text.h"
 #include "common/utf8.h"
-#include "updater/feed.h"
 
 namespace qm::updater {
 namespace {
@@ -35,18 +35,8 @@ std::string quote_for_powershell(std::string_view text) {
 }
 
 std::string installer_args(std::string_view silent_args) {
-  if (trim_white_space(silent_args).empty()) return "/S";
+  if (is_blank(silent_args)) return "/S";
   return std::string(silent_args);
-}
-
-std::string path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-  const std::wstring& wide = path.native();
-  return utf8::from_utf16(
-      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
-#else
-  return utf8::encode(utf8::decode_lossy(path.native()));
-#endif
 }
 
 std::string install_script(const InstallScriptFacts& facts) {
@@ -54,17 +44,18 @@ std::string install_script(const InstallScriptFacts& facts) {
   const std::string program = "Quillomead";
   const std::array<std::string, 11> lines = {
       "$ErrorActionPreference = 'SilentlyContinue'",
-      "$log = " + quote_for_powershell(path_text(facts.updates_folder / kUpdateLogName)),
+      "$log = " + quote_for_powershell(utf8::path_text(facts.updates_folder / kUpdateLogName)),
       "function Note($m) { Add-Content -Path $log -Value ((Get-Date -Format o) + ' ' + $m) }",
       "Note 'helper started; waiting for " + program + " (PID " + pid + ") to close'",
       "Wait-Process -Id " + pid + " -Timeout 30",
       "Note " +
           quote_for_powershell("running the installer quietly (" + facts.installer_args + ")"),
-      "$p = Start-Process -FilePath " + quote_for_powershell(path_text(facts.installer_path)) +
-          " -ArgumentList " + quote_for_powershell(facts.installer_args) + " -PassThru -Wait",
+      "$p = Start-Process -FilePath " +
+          quote_for_powershell(utf8::path_text(facts.installer_path)) + " -ArgumentList " +
+          quote_for_powershell(facts.installer_args) + " -PassThru -Wait",
       "Note ('installer exit code ' + $p.ExitCode)",
       "Start-Sleep -Seconds 1",
-      "Start-Process -FilePath " + quote_for_powershell(path_text(facts.program_path)),
+      "Start-Process -FilePath " + quote_for_powershell(utf8::path_text(facts.program_path)),
       "Note 'started " + program + " again'",
   };
   std::string script = "\xEF\xBB\xBF";
@@ -80,8 +71,8 @@ std::filesystem::path powershell_path(const std::filesystem::path& system_folder
 }
 
 std::vector<std::string> powershell_arguments(const std::filesystem::path& script) {
-  return {"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden",
-          "-File",      path_text(script)};
+  return {"-NoProfile", "-ExecutionPolicy",     "Bypass", "-WindowStyle", "Hidden",
+          "-File",      utf8::path_text(script)};
 }
 
 }  // namespace qm::updater

@@ -15,9 +15,6 @@ std::string quote_for_powershell(std::string_view text);
 // The feed's quiet-install arguments as given, or "/S" when they are blank.
 std::string installer_args(std::string_view silent_args);
 
-// A path as UTF-8 text; what is not valid Unicode becomes U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 struct InstallScriptFacts {
   std::filesystem::path updates_folder;
   std::filesystem::path installer_path;

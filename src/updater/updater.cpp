@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include "common/text.h"
 #include "updater/download.h"
 #include "updater/install_script.h"
 #include "updater/prompt_window.h"
@@ -33,7 +34,7 @@ Json Updater::check(bool manual) {
     return error;
   }
   auto feed = read_feed(*response->body);
-  if (!feed || trim_white_space(feed->version).empty()) return error;
+  if (!feed || is_blank(feed->version)) return error;
   if (compare_versions(feed->version, kCurrentVersion) != std::strong_ordering::greater) {
     return check_result("uptodate", feed->version);
   }
@@ -160,25 +161,23 @@ Status Updater::hand_off(Shell& shell, const Feed& feed, const std::filesystem::
   if (!started) return started.error();
   started.value().reset();  // no handle to PowerShell is kept
 
-  std::lock_guard lock(timer_mutex_);
-  exit_timer_ = std::jthread([&shell, &clock = platform_.clock](std::stop_token stop) {
-    const auto deadline = clock.now() + kExitDelay;
-    while (!stop.stop_requested() && clock.now() < deadline) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
-      clock.sleep_for(std::min(left, std::chrono::milliseconds(20)));
-    }
-    if (!stop.stop_requested()) shell.exit(0);
-  });
+  const bool timed = exit_timer_.start(
+      "quillomead-update-exit", [&shell, &clock = platform_.clock](StopSignal& stop) {
+        const auto deadline = clock.now() + kExitDelay;
+        while (!stop.stop_requested() && clock.now() < deadline) {
+          const auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+          clock.sleep_for(std::min(left, std::chrono::milliseconds(20)));
+        }
+        if (!stop.stop_requested()) shell.exit(0);
+      });
+  // Without a timer (no thread, or the program is ending) the program goes at once.
+  if (!timed) shell.exit(0);
   return {};
 }
 
 void Updater::end_at_exit() {
-  std::lock_guard lock(timer_mutex_);
-  if (exit_timer_.joinable()) {
-    exit_timer_.request_stop();
-    exit_timer_.join();
-  }
+  exit_timer_.stop_all();
 }
 
 }  // namespace qm::updater

@@ -7,7 +7,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "common/clock.h"
 #include "common/json.h"
@@ -17,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/sha256.h"
 #include "platform/shell.h"
+#include "runtime/background_threads.h"
 #include "updater/feed.h"
 
 namespace qm::updater {
@@ -38,6 +38,7 @@ struct UpdaterPlatform {
   unsigned long long process_id = 0;
   const Files& files;
   const Sha256Maker& sha256;
+  ThreadNamer name_thread = nullptr;  // names the exit timer's thread; null: unnamed
 };
 
 // The answer of a check and of the pending update: {kind, current, version, notes}.
@@ -46,7 +47,8 @@ Json check_result(std::string_view kind, std::string_view version = "",
 
 class Updater {
  public:
-  explicit Updater(UpdaterPlatform platform) : platform_(std::move(platform)) {}
+  explicit Updater(UpdaterPlatform platform)
+      : platform_(std::move(platform)), exit_timer_(platform_.name_thread) {}
   ~Updater() { end_at_exit(); }
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
@@ -78,8 +80,8 @@ class Updater {
   std::optional<Feed> pending_;
   std::atomic<bool> auto_check_done_{false};
   std::atomic<bool> installing_{false};
-  std::mutex timer_mutex_;
-  std::jthread exit_timer_;
+  // The thread that ends the program a moment after the hand-off.
+  BackgroundThreads exit_timer_;
 };
 
 }  // namespace qm::updater

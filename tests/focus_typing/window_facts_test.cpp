@@ -80,12 +80,5 @@ TEST_F(WindowFacts, FocusedControlMustLieInTheWindow) {
   EXPECT_EQ(focused_control_of(desktop, 0), 0u);
 }
 
-TEST_F(WindowFacts, BlankMeansOnlyUnicodeWhiteSpace) {
-  EXPECT_TRUE(is_blank_text(""));
-  EXPECT_TRUE(is_blank_text(" \t\r\n\u00A0\u2003\u3000"));
-  EXPECT_FALSE(is_blank_text(" x "));
-  EXPECT_FALSE(is_blank_text("\u200B"));  // zero width space is not white space
-}
-
 }  // namespace
 }  // namespace qm::test

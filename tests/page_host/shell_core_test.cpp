@@ -91,6 +91,17 @@ class FakeWindow final : public HostWindow {
   std::uint64_t generation_ = 0;
 };
 
+// Hotkeys of a desktop that grants every combination.
+class GrantingHotkeys final : public HotkeyRegistry {
+ public:
+  GrantingHotkeys() : HotkeyRegistry([](std::uint64_t, const std::string&, bool) {}) {}
+  ~GrantingHotkeys() override { clear(); }
+
+ private:
+  std::optional<HotkeyRefusal> grab(Id, const Hotkey&) override { return std::nullopt; }
+  void ungrab(Id) override {}
+};
+
 // A main loop on the thread that builds it: tasks from any thread, run in order.
 class FakeBackend final : public ShellBackend {
  public:
@@ -144,9 +155,11 @@ class FakeBackend final : public ShellBackend {
     wake_.notify_all();
   }
   void log(std::string_view text) override { desk_.log.emplace_back(text); }
+  HotkeyRegistry& hotkeys() override { return hotkeys_; }
 
  private:
   Desk& desk_;
+  GrantingHotkeys hotkeys_;
   const std::thread::id main_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -376,6 +389,28 @@ TEST_F(ShellCoreTest, WindowsOpenAtRunTimeOnceAndNotAfterTheRun) {
   EXPECT_FALSE(core->has_window("main"));
 }
 
+// Command tasks may still hold the shell when the application that ran it has gone.
+TEST_F(ShellCoreTest, TheShellOutlivesTheApplicationThatRanIt) {
+  std::weak_ptr<ShellCore> core;
+  Shell* handle = nullptr;
+  {
+    auto built = build({"main"});
+    core = built;
+    hooks_.on_setup = [&handle](Shell& app) {
+      handle = &app;
+      app.exit(3);
+    };
+    const auto application = shell_application(std::move(built));
+    const auto code = application->run(hooks_);
+    ASSERT_TRUE(code.ok());
+    EXPECT_EQ(*code, 3);
+  }
+  ASSERT_FALSE(core.expired());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->create_window(window("late")).error().message, "The program is closing.");
+  EXPECT_FALSE(handle->has_window("main"));
+}
+
 TEST_F(ShellCoreTest, ExitDuringSetupSkipsTheLoopAndTheExitStepsRunOnce) {
   auto core = build({"main"});
   hooks_.on_setup = [](Shell& app) { app.exit(9); };
@@ -407,6 +442,29 @@ TEST_F(ShellCoreTest, MovesAndHotkeysReachTheirWindowsPage) {
           Json::parse(
               R"({"t":"event","event":"shortcut","payload":{"shortcut":"Super+F9","state":"Released"}})"),
       }));
+}
+
+TEST_F(ShellCoreTest, AWindowsHotkeysGoWithItsPageOrItselfAndAllOfThemWithTheRun) {
+  auto core = build({"main", "update"});  // windows 1 and 2
+  std::vector<std::string> registered_at_exit;
+  hooks_.on_setup = [&](Shell& app) {
+    HotkeyRegistry& hotkeys = desk_.backend->hotkeys();
+    for (const auto& [window_id, text] : {std::pair{1, "F8"}, {2, "F9"}, {2, "F10"}}) {
+      ASSERT_TRUE(hotkeys.register_hotkey(window_id, text).ok()) << text;
+    }
+    page_ends("update");
+    EXPECT_FALSE(hotkeys.is_registered("F9"));
+    EXPECT_FALSE(hotkeys.is_registered("F10"));
+    EXPECT_TRUE(hotkeys.is_registered("F8")) << "another window's";
+    EXPECT_TRUE(hotkeys.register_hotkey(2, "F9").ok()) << "the new page registers its own";
+
+    desk_.open.at("main")->destroyed();
+    EXPECT_FALSE(hotkeys.is_registered("F8"));
+    EXPECT_TRUE(hotkeys.is_registered("F9"));
+    app.exit(0);
+  };
+  ASSERT_TRUE(core->run(hooks_).ok());
+  EXPECT_FALSE(desk_.backend->hotkeys().is_registered("F9")) << "the run has ended";
 }
 
 TEST_F(ShellCoreTest, APageWhoseProcessEndsIsLoadedAgainAndAnswersGoOnlyToTheNewPage) {

@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "support/driver_program.h"
 #include "support/eventually.h"
+#include "support/scoped_variable.h"
 #include "support/stand_in_piper.h"
 
 #if !defined(_WIN32)
@@ -110,32 +111,11 @@ bool process_runs(pid_t pid) {
          line[state + 2] != 'X';
 }
 
-// TMPDIR names a folder of the test's own until the end of its scope.
-class ScopedTemporaryFolder {
- public:
-  explicit ScopedTemporaryFolder(const fs::path& folder) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    fs::create_directories(folder);
-    test::set_variable("TMPDIR", folder.string());
-  }
-  ~ScopedTemporaryFolder() {
-    if (old_) {
-      test::set_variable("TMPDIR", *old_);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  ScopedTemporaryFolder(const ScopedTemporaryFolder&) = delete;
-  ScopedTemporaryFolder& operator=(const ScopedTemporaryFolder&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST(PiperDriver, AOneShotRunThatLeavesAProcessHoldingItsErrorOutputAnswersOnceItEnds) {
   test::DriverProgram driver(QM_DRIVER);
   const auto temp = driver.folder() / "tmp";
-  const ScopedTemporaryFolder temporary(temp);
+  fs::create_directories(temp);
+  const test::ScopedVariable temporary("TMPDIR", temp.native());  // a folder of the test's own
   // The server ends at once; the one-shot run starts a process in a session of its own that
   // holds its error output for a minute, writes a good WAV file and exits with 0.
   test::StandInPiper piper(driver.app_folder() / "piper",

@@ -48,15 +48,6 @@ TEST(PiperText, QuotesOnlyWhatPiperNeedsAndDropsOtherControls) {
   for (const auto& c : cases) EXPECT_EQ(json_quote(c.text), c.quoted) << c.text;
 }
 
-TEST(PiperText, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
-  EXPECT_EQ(trim_white_space(" \t\n a  b \r\n"), "a  b");
-  EXPECT_EQ(trim_white_space("\u3000\u00a0word\u2003\u2029"), "word");
-  EXPECT_EQ(trim_white_space("line one\nline two\n"), "line one\nline two");
-  EXPECT_EQ(trim_white_space("é\u3000"), "é");
-  EXPECT_EQ(trim_white_space("\u200b"), "\u200b");  // zero-width space is no white space
-  EXPECT_EQ(trim_white_space(" \u2028\t"), "");
-}
-
 TEST(PiperText, RequestLineHoldsTheTrimmedTextAndTheFile) {
   EXPECT_EQ(piper_request_line("  Hello\tthere \"you\"\n", "/tmp/a b.wav"),
             "{\"text\": \"Hello there \\\"you\\\"\", \"output_file\": \"/tmp/a b.wav\"}");

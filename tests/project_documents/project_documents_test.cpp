@@ -84,6 +84,17 @@ TEST_F(ProjectDocuments, WithoutAManifestTheListIsEmptyAndTheDefaultManifestIsMa
   EXPECT_EQ(unix_timestamp_text(clock_), "1");
 }
 
+TEST_F(ProjectDocuments, TheDefaultManifestNamesAWorkspaceWithBrokenUnitsInText) {
+  // A lone surrogate on Windows, a byte that is not UTF-8 elsewhere: one U+FFFD in the manifest.
+  using Unit = fs::path::value_type;
+  const Unit broken =
+      sizeof(Unit) == sizeof(char16_t) ? static_cast<Unit>(0xD800) : static_cast<Unit>(0xFF);
+  fs::path::string_type name = (folder_.path() / "W").native();
+  name.push_back(broken);
+  const auto made = default_workspace_manifest(fs::path(name), clock_);
+  EXPECT_EQ(made.workspace_path, (folder_.path() / "W").string() + "\xEF\xBF\xBD");
+}
+
 TEST_F(ProjectDocuments, ListsTheManifestsFilesInOrder) {
   test::write_bytes(manifest(),
                     R"({"projectName":"x","dropboxRoot":"y","workspacePath":"z","createdAt":"c",)"

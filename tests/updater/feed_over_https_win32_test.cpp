@@ -24,9 +24,9 @@
 #include "platform/process.h"
 #include "support/file_text.h"
 #include "support/loopback_http_server.h"
+#include "support/scoped_variable.h"
 #include "support/temp_folder.h"
 #include "support/win32_child_process.h"
-#include "support/win32_scoped_variable.h"
 #include "updater/feed.h"
 #include "updater/updater.h"
 

@@ -38,7 +38,7 @@ TEST(InstallerArgs, BlankMeansQuietDefault) {
 
 // The path as the script's literal holds it (the apostrophe doubled), in this system's separators.
 std::string quoted_path(const std::filesystem::path& path) {
-  std::string text = path_text(path);
+  std::string text = utf8::path_text(path);
   for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2)) {
     text.insert(at, 1, '\'');
   }

@@ -22,8 +22,8 @@
 #include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/loopback_http_server.h"
+#include "support/scoped_variable.h"
 #include "support/temp_folder.h"
-#include "support/win32_scoped_variable.h"
 #include "updater/download.h"
 
 namespace qm {

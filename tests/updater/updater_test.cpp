@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "common/utf8.h"
 #include "recording_shell.h"
 #include "scripted_installer.h"
 #include "support/digest_text.h"
@@ -241,10 +242,10 @@ TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
   ASSERT_EQ(world.launcher.launched.size(), 1u);
   const auto& options = world.launcher.launched[0];
   EXPECT_EQ(options.program, world.temp.path() / "system32/WindowsPowerShell/v1.0/powershell.exe");
-  EXPECT_EQ(
-      options.arguments,
-      (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle",
-                                "Hidden", "-File", path_text(world.folder() / "run-update.ps1")}));
+  EXPECT_EQ(options.arguments,
+            (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle",
+                                      "Hidden", "-File",
+                                      utf8::path_text(world.folder() / "run-update.ps1")}));
   EXPECT_EQ(options.input, StreamMode::Null);
   EXPECT_EQ(options.output, StreamMode::Null);
   EXPECT_EQ(options.error, StreamMode::Null);
@@ -263,6 +264,18 @@ TEST(UpdateInstall, HandsTheVerifiedInstallerToPowershellAndExits) {
   const auto again = world.updater.install(world.shell);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message, "The update is already being installed.");
+}
+
+TEST(UpdateInstall, TheProgramsEndStopsTheExitTimerBeforeItEndsTheProgram) {
+  Installing world;
+  world.offer_right();
+  world.clock.hold_time(true);  // the timer's moment never comes on its own
+  const auto done = world.updater.install(world.shell);
+  ASSERT_TRUE(done.ok()) << done.error().message;
+  world.updater.end_at_exit();  // returns once the timer's thread has ended
+  world.clock.hold_time(false);
+  world.clock.advance(std::chrono::seconds(5));
+  EXPECT_FALSE(world.shell.exit_code.has_value());
 }
 
 TEST(UpdateInstall, RefusalsBeforeAnythingIsWritten) {

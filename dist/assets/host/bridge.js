@@ -19,14 +19,41 @@ import { createWindowOps } from "./window_ops.js";
 export const UNREADABLE_ANSWER_TEXT = "The answer from Quillomead could not be read.";
 
 /**
+ * The bytes of a base64 text: in one pass where the script engine decodes into an array itself
+ * (Uint8Array.fromBase64, which refuses what atob refuses), else through atob's binary string.
  * @param {string} base64
  * @returns {Uint8Array}
  */
 function decodeBase64(base64) {
+  const fromBase64 = /** @type {((text: string) => Uint8Array) | undefined} */ (
+    Reflect.get(Uint8Array, "fromBase64")
+  );
+  if (typeof fromBase64 === "function") return fromBase64.call(Uint8Array, base64);
   const binary = atob(base64);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return bytes;
+}
+
+/** The opening of a byte answer exactly as the shell writes it: its base64 text follows. */
+const BYTE_REPLY_HEAD = /^\{"t":"reply","id":(0|[1-9]\d{0,15}),"ok":true,"bytes":"/;
+/** What a JSON string's text cannot hold as it stands. */
+const NOT_AS_IT_STANDS = /["\\\u0000-\u001f]/;
+
+/**
+ * A byte answer as the shell writes it, read without JSON.parse, which would copy its text (megabytes
+ * for a long reading) once more: the same message that JSON.parse gives, or null for any other text.
+ * @param {string} text
+ * @returns {Record<string, unknown> | null}
+ */
+function byteReply(text) {
+  if (typeof text !== "string") return null;
+  const head = BYTE_REPLY_HEAD.exec(text);
+  if (!head || !text.endsWith('"}')) return null;
+  const bytes = text.slice(head[0].length, text.length - 2);
+  // A JSON string without quotes, escapes or control characters in it is its text as it stands.
+  if (NOT_AS_IT_STANDS.test(bytes)) return null;
+  return { t: "reply", id: Number(head[1]), ok: true, bytes };
 }
 
 /**
@@ -110,9 +137,9 @@ export function createBridge(channel, { log = (message) => console.debug(message
   /** @param {string} text */
   function receive(text) {
     /** @type {unknown} */
-    let message;
+    let message = byteReply(text);
     try {
-      message = JSON.parse(text);
+      message ??= JSON.parse(text);
     } catch {
       log("Dropped a message that is not JSON.");
       return;

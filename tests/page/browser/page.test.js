@@ -353,8 +353,11 @@ describe("page-wide helpers", () => {
     });
   });
 
-  test("every font the style sheet names is served and loads", async () => {
-    const css = await readFile(path.join(PROJECT_DIR, "dist/assets/style.css"), "utf8");
+  test("every font the style sheets name is served and loads", async () => {
+    const index = await readFile(path.join(PROJECT_DIR, "dist/index.html"), "utf8");
+    const sheets = [...index.matchAll(/<link rel="stylesheet" href="\/([^"]+)"/g)].map((match) => match[1]);
+    assert.ok(sheets.length > 0);
+    const css = (await Promise.all(sheets.map((sheet) => readFile(path.join(PROJECT_DIR, "dist", sheet), "utf8")))).join("\n");
     const urls = [...css.matchAll(/url\("([^"]+)"\)/g)].map((match) => match[1]);
     assert.equal(urls.length, 5);
     for (const url of urls) {

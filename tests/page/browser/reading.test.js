@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
+import { fakeSpeechSynthesis } from "../support/fake_speech_synthesis.js";
 import { barCells, barStatus as status, pageTests, posted, runFor as run, statusBecomes, until } from "../support/browser.js";
 
 const { withPage } = pageTests();
@@ -40,13 +41,12 @@ function toneWav() {
 }
 const TRIMMED_LENGTH = 44 + (662 + 100 + 662) * 2;
 
-/** Audio elements and speech synthesis under the test's control (window.__speech). */
-function fakeSpeech() {
+/** Audio elements under the test's control (window.__speech). */
+function fakeAudio() {
   const scope = /** @type {any} */ (window);
   const speech = {
     audios: /** @type {any[]} */ ([]),
     log: /** @type {string[]} */ ([]),
-    utterances: /** @type {any[]} */ ([]),
     blobs: /** @type {{size: number, type: string}[]} */ ([]),
   };
   scope.__speech = speech;
@@ -79,40 +79,6 @@ function fakeSpeech() {
       this.paused = true;
     }
   };
-  scope.SpeechSynthesisUtterance = class {
-    /** @param {string} text */
-    constructor(text) {
-      this.text = text;
-      this.rate = 1;
-      /** @type {any} */
-      this.onstart = null;
-      /** @type {any} */
-      this.onend = null;
-      /** @type {any} */
-      this.onerror = null;
-    }
-  };
-  const synthesis = {
-    speaking: false,
-    pending: false,
-    paused: false,
-    /** @param {any} utterance */
-    speak(utterance) {
-      speech.log.push(`say ${utterance.text}`);
-      speech.utterances.push(utterance);
-      synthesis.speaking = true;
-    },
-    cancel() {
-      synthesis.speaking = false;
-    },
-    pause() {
-      synthesis.paused = true;
-    },
-    resume() {
-      synthesis.paused = false;
-    },
-  };
-  Object.defineProperty(window, "speechSynthesis", { value: synthesis, configurable: true });
 }
 
 /**
@@ -124,7 +90,7 @@ function readingPage(answers, settings = {}) {
   return {
     label: "main",
     pausedClock: true,
-    setUp: fakeSpeech,
+    setUp: [fakeAudio, fakeSpeechSynthesis],
     storage: { [SETTINGS_KEY]: JSON.stringify({ readClaudeReplies: true, ...settings }) },
     answers: {
       claude_reply_state: { value: { busy: false, replyCount: 1, latest: OLD, recent: [OLD] } },
@@ -134,9 +100,14 @@ function readingPage(answers, settings = {}) {
   };
 }
 
-/** @param {import("playwright-core").Page} page */
+/** @param {import("playwright-core").Page} page an audio played or the web view's voice spoke */
 const somethingSpoken = (page) =>
-  until(page, () => page.evaluate(() => /** @type {any} */ (window).__speech.log.length > 0));
+  until(page, () =>
+    page.evaluate(() => {
+      const scope = /** @type {any} */ (window);
+      return scope.__speech.log.length > 0 || scope.__synthesis.said.length > 0;
+    }),
+  );
 
 /** @param {import("playwright-core").Page} page */
 async function playButton(page) {
@@ -209,12 +180,13 @@ describe("reading replies aloud", () => {
       await replyArrives(page);
       await somethingSpoken(page);
       const spoken = await page.evaluate(() => {
-        const speech = /** @type {any} */ (window).__speech;
-        return { log: [...speech.log], rate: speech.utterances[0]?.rate };
+        const scope = /** @type {any} */ (window);
+        const synthesis = scope.__synthesis;
+        return { audio: [...scope.__speech.log], said: [...synthesis.said], rate: synthesis.utterances[0]?.rate };
       });
-      assert.deepEqual(spoken, { log: [`say ${REPLY}`], rate: 1.2 });
+      assert.deepEqual(spoken, { audio: [], said: [REPLY], rate: 1.2 });
       await statusBecomes(page, "Reading part 1 of 1");
-      await page.evaluate(() => /** @type {any} */ (window).__speech.utterances[0].onend({}));
+      await page.evaluate(() => /** @type {any} */ (window).__synthesis.utterances[0].onend({}));
       await statusBecomes(page, "Finished reading — press Talk when ready");
     });
   });

@@ -10,6 +10,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { barStatus as status, pageTests, posted, runFor as run, statusBecomes, until } from "../support/browser.js";
+import { fakeSpeechSynthesis } from "../support/fake_speech_synthesis.js";
 import { makeDocx } from "../reading/zip_fixture.js";
 
 const { withPage } = pageTests();
@@ -33,39 +34,11 @@ before(async () => {
 after(() => rm(folder, { recursive: true, force: true }));
 
 /**
- * The web view's voice under the test's control: what it is given to say is kept in
- * window.__said; the clipboard and the program in front are scripted through window.__desk.
+ * The shell's clipboard and the program in front, scripted through window.__desk (the web view's
+ * voice is the shared fake: what it is given to say is kept in window.__synthesis.said).
  */
-function setUpPage() {
+function setUpDesk() {
   const scope = /** @type {any} */ (window);
-  scope.__said = [];
-  scope.SpeechSynthesisUtterance = class {
-    /** @param {string} text */
-    constructor(text) {
-      this.text = text;
-      this.rate = 1;
-      /** @type {any} */
-      this.onstart = null;
-      /** @type {any} */
-      this.onend = null;
-      /** @type {any} */
-      this.onerror = null;
-    }
-  };
-  const synthesis = {
-    speaking: false,
-    pending: false,
-    paused: false,
-    /** @param {any} utterance */
-    speak(utterance) {
-      scope.__said.push(utterance.text);
-    },
-    cancel() {},
-    pause() {},
-    resume() {},
-  };
-  Object.defineProperty(window, "speechSynthesis", { value: synthesis, configurable: true });
-
   // The shell's clipboard and the copy key: the copy puts the selection on the clipboard.
   const desk = { text: /** @type {string | null} */ ("The user's own text"), selection: "", writes: /** @type {string[]} */ ([]) };
   scope.__desk = desk;
@@ -91,7 +64,7 @@ function dropPage(storage = {}) {
   return {
     label: "main",
     pausedClock: true,
-    setUp: setUpPage,
+    setUp: [fakeSpeechSynthesis, setUpDesk],
     storage: { [SETTINGS_KEY]: JSON.stringify({ showTextUnderBar: true }), ...storage },
     answers: { synthesize_piper_speech: { error: "The local natural voice stopped unexpectedly." } },
   };
@@ -174,8 +147,8 @@ describe("drops", () => {
       });
       await run(page, 150);
       await statusBecomes(page, "Reading part 1 of 1");
-      await until(page, async () => (await page.evaluate(() => /** @type {any} */ (window).__said.length)) > 0);
-      assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__said), ["Dropped words to read."]);
+      await until(page, async () => (await page.evaluate(() => /** @type {any} */ (window).__synthesis.said.length)) > 0);
+      assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__synthesis.said), ["Dropped words to read."]);
     });
   });
 
@@ -231,8 +204,8 @@ describe("drops", () => {
       assert.match(String(await page.locator(".mini-shell").getAttribute("class")), /\bis-drag-over\b/);
       await drag.drop(mic);
       await run(page, 150);
-      await until(page, async () => (await page.evaluate(() => /** @type {any} */ (window).__said.length)) > 0);
-      assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__said), ["From a web page."]);
+      await until(page, async () => (await page.evaluate(() => /** @type {any} */ (window).__synthesis.said.length)) > 0);
+      assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__synthesis.said), ["From a web page."]);
     });
   });
 
@@ -264,7 +237,7 @@ describe("drops", () => {
       assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__unhandled), []);
       assert.equal(page.url(), url);
       assert.equal(await floater(page).getAttribute("class"), "voice-floater companion");
-      assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__said), []);
+      assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__synthesis.said), []);
     });
   });
 });

@@ -364,6 +364,30 @@ describe("the hotkey fields", () => {
     });
   });
 
+  test("one field captures at a time, and closing the panel ends a capture", async () => {
+    await withPage(barPage({ talkHotkey: "F8", readHotkey: "F9" }), async (page) => {
+      await openPanel(page);
+      const talk = page.locator(".setting-row", { hasText: "Talk hotkey" }).locator(".hotkey-set");
+      const read = page.locator(".setting-row", { hasText: "Read-aloud hotkey" }).locator(".hotkey-set");
+      await talk.click();
+      await read.click();
+      assert.equal(await talk.textContent(), "F8");
+      assert.equal(await read.textContent(), "Press a key…");
+      await page.keyboard.press("F10");
+      assert.deepEqual([(await stored(page)).talkHotkey, (await stored(page)).readHotkey], ["F8", "F10"]);
+
+      await talk.click();
+      await page.getByRole("button", { name: "Done" }).click();
+      await page.evaluate(() => {
+        /** @type {any} */ (window).__seen = [];
+        document.addEventListener("keydown", (event) => /** @type {any} */ (window).__seen.push(event.code));
+      });
+      await page.keyboard.press("KeyA");
+      assert.deepEqual(await page.evaluate(() => /** @type {any} */ (window).__seen), ["KeyA"]);
+      assert.equal((await stored(page)).talkHotkey, "F8");
+    });
+  });
+
   test("a press while capturing reaches no other handler of the page", async () => {
     await withPage(barPage({}), async (page) => {
       await openPanel(page);

@@ -34,12 +34,12 @@ describe("reading a text that is not a reply", () => {
 
   test("a text with nothing to read changes nothing", async () => {
     const { reading, player, timers, talk, statuses } = await readingWorld();
-    const run = talk.talkRun;
+    const run = talk.currentRun();
     const shown = statuses.length;
     for (const text of ["", " \n\t", "\u0000\u0000", "\u0000 \u0000"]) reading.readText(text, "Reading x");
     await timers.advance(1000);
     assert.equal(talk.state, "idle");
-    assert.equal(talk.talkRun, run);
+    assert.equal(talk.currentRun(), run);
     assert.equal(statuses.length, shown);
     assert.equal(player.stops, 0);
     assert.equal(reading.readingSource, "");

@@ -69,7 +69,7 @@ describe("reply reading", () => {
       settings: { readRepliesAutomatically: false },
     });
     const { reading, player, timers, talk } = world;
-    talk.lastTyped = "What is the weather";
+    talk.typing.lastTyped = "What is the weather";
     await timers.advance(1000);
     state.recent = [OLD, "What is the weather?!"];
     await timers.advance(3000);
@@ -191,7 +191,7 @@ describe("reply reading", () => {
     const stops = player.stops;
     talk.pressTalk();
     await timers.settle();
-    assert.ok(talk.readerTexts.includes(REPLY));
+    assert.ok(talk.start.readerTexts.includes(REPLY));
     assert.deepEqual(reading.readQueue, []);
     assert.ok(player.stops > stops);
     assert.equal(reading.isReading, false);

@@ -118,7 +118,8 @@ function watchPage() {
  * @param {Record<string, ScriptedAnswer>} [options.answers] how the fake shell answers requests
  * @param {boolean} [options.pausedClock] the page's timers and clock stand still until the test
  *   moves them (page.clock.runFor)
- * @param {() => void} [options.setUp] a script run in the page before its own scripts
+ * @param {(() => void) | (() => void)[]} [options.setUp] scripts run in the page before its own
+ *   scripts, in order
  */
 export async function openPage(
   browser,
@@ -132,7 +133,7 @@ export async function openPage(
   });
   await context.addInitScript(watchPage);
   if (label !== null) await context.addInitScript(installFakeBridge, { label, answers });
-  if (setUp) await context.addInitScript(setUp);
+  for (const script of [setUp ?? []].flat()) await context.addInitScript(script);
   const page = await context.newPage();
   if (pausedClock) {
     // The installed clock runs until it is paused: it starts a second early, so that pausing at
@@ -157,7 +158,7 @@ export async function openPage(
   });
   if (storage) {
     // Storage belongs to the origin: set it on a page of the origin that runs no script.
-    await page.goto(`${origin}/assets/style.css`);
+    await page.goto(`${origin}/assets/styles/base.css`);
     await page.evaluate((items) => {
       for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
     }, storage);

@@ -33,7 +33,7 @@ test("continuous listening types a chunk after every pause and keeps the others 
   );
   assert.equal(talk.snapshot().talkState, "recording");
   assert.deepEqual(statuses.slice(shown), ["Inserted — keep talking, or press ■ to stop."]);
-  assert.equal(talk.lastTyped, "Second chunk ");
+  assert.equal(talk.typing.lastTyped, "Second chunk ");
   // Without words a continuous talk runs on.
   await timers.advance(30000);
   assert.equal(talk.snapshot().talkState, "recording");
@@ -268,7 +268,7 @@ test("a reading that takes over ends the talk without typing", async () => {
   const { talk, host, timers } = await recordingTalk();
   speak(host, "never typed", true);
   const run = talk.readingTakesOver();
-  assert.equal(run, talk.talkRun);
+  assert.equal(run, talk.currentRun());
   talk.enterState("response");
   await timers.advance(5000);
   assert.equal(host.last("type_into_typing_target"), undefined);

@@ -6,7 +6,7 @@ import { fails, makeTalk, recordingTalk, speak } from "./scripted_host.js";
 
 test("a dictation error ends the talk without bumping the run or calling the native side", async () => {
   const { talk, host, timers, recorder } = await recordingTalk();
-  const run = talk.talkRun;
+  const run = talk.currentRun();
   const from = host.calls.length;
   host.emit("native-speech-error", "The offline Windows speech engine stopped.");
   await timers.settle();
@@ -15,7 +15,7 @@ test("a dictation error ends the talk without bumping the run or calling the nat
     talk.snapshot().statusText,
     "The offline Windows speech engine stopped. Press Talk to try again.",
   );
-  assert.equal(talk.talkRun, run);
+  assert.equal(talk.currentRun(), run);
   assert.deepEqual(host.commands(from), ["set_talk_state", "unmute_other_programs"]);
   assert.equal(recorder.events.at(-1), "cancel");
   // After it, dictation events are dropped.

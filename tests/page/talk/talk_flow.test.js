@@ -111,7 +111,7 @@ test("a button talk: every native call in order, the countdown ends it and the w
     'Typed into "Untitled - Notepad". Press Talk for more.',
   ]);
   assert.equal(talk.snapshot().talkState, "idle");
-  assert.equal(talk.lastTyped, "Hello from the talk bar ");
+  assert.equal(talk.typing.lastTyped, "Hello from the talk bar ");
 });
 
 test("Insert now in one-shot mode finishes at once", async () => {

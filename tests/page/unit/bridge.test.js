@@ -85,6 +85,40 @@ describe("commands", () => {
     await assert.rejects(answer, { message: UNREADABLE_ANSWER_TEXT });
   });
 
+  test("byte answers of every shape read as JSON reads them", async () => {
+    const { channel, bridge, logged } = setUp();
+    const answers = Array.from({ length: 8 }, () => bridge.invoke("synthesize_piper_speech"));
+    const receive = /** @type {(text: string) => void} */ (channel.receive);
+    for (const text of [
+      '{"t":"reply","id":1,"ok":true,"bytes":"UklGRg=="}',
+      '{"t":"reply","id":2,"ok":true,"bytes":"\\u0055klGRg=="}',
+      '{"t":"reply","id":3,"ok":true,"bytes":"UklG","x":"Rg=="}',
+      '{"t":"reply","id":04,"ok":true,"bytes":"UklGRg=="}',
+      '{"t":"reply","id":4,"ok":true,"bytes":"UklGRg=="}}',
+      '{"t":"reply","id":5,"ok":true,"bytes":"UklGRg=="} ',
+      '{"t":"reply","id":6,"ok":true,"bytes":""}',
+      '{"t":"reply","id":7,"ok":true,"bytes":"Ukl\\"GRg=="}',
+      '{"t":"reply","id":8,"ok":true,"bytes":"Ukl\nGRg=="}',
+      '{"t":"reply","id":8,"ok":true,"bytes":"Ukl\u0001GRg=="}',
+    ]) {
+      receive(text);
+    }
+    const read = async (/** @type {Promise<unknown>} */ answer) => [.../** @type {Uint8Array} */ (await answer)];
+    assert.deepEqual(await read(answers[0]), [82, 73, 70, 70]);
+    assert.deepEqual(await read(answers[1]), [82, 73, 70, 70]);
+    assert.deepEqual(await read(answers[2]), [82, 73, 70]);
+    assert.deepEqual(await read(answers[4]), [82, 73, 70, 70]);
+    assert.deepEqual(await read(answers[5]), []);
+    await assert.rejects(answers[6], { message: UNREADABLE_ANSWER_TEXT });
+    // A reply that is not JSON (control characters in a string among them) is dropped, and its
+    // request waits on.
+    assert.deepEqual(logged, Array(4).fill("Dropped a message that is not JSON."));
+    channel.send({ t: "reply", id: 4, ok: true, bytes: "AAE=" });
+    assert.deepEqual(await read(answers[3]), [0, 1]);
+    channel.send({ t: "reply", id: 8, ok: true, bytes: "AAI=" });
+    assert.deepEqual(await read(answers[7]), [0, 2]);
+  });
+
   test("a failure rejects with an Error carrying the command's sentence", async () => {
     const { channel, bridge } = setUp();
     const answer = bridge.invoke("update_install");

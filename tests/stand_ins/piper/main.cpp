@@ -22,6 +22,8 @@
 //   wav                 write a WAV file (a tone; longer for a longer text) to the output file
 //   bytes [<text>]      write exactly these bytes to the output file (none: an empty file)
 //   large <n>           write a WAV file of n bytes (at least its header; silence after it)
+//   speech <n>          write a WAV file of a tone, n bytes for each byte of the text (at least
+//                       its header), as large as the engine's own: about 4,200 bytes a character
 //   answer              write one line on standard output
 //   stray <n>           write one answer line and n more lines, in one write
 //   warn <text>         write the text and LF to standard error
@@ -32,6 +34,8 @@
 //                       streams and holds them for that many milliseconds (not on Windows); its
 //                       id is logged as "holder <pid>"
 //   sleep <ms>          do nothing for that many milliseconds
+//   pace <us>           do nothing for that many microseconds for each byte of the text, as the
+//                       engine takes longer for a longer text
 //   hang                sleep until ended
 //   quit <code>         end with that status
 //
@@ -154,6 +158,34 @@ void write_large_wav(const std::string& path, std::uint64_t size) {
   }
 }
 
+// A WAV file of `size` bytes: the header of 16-bit mono PCM at 22050 Hz, then a 440 Hz tone (one
+// second of it made once and repeated), written at once as the engine writes its files.
+void write_tone_wav(const std::string& path, std::uint64_t size) {
+  constexpr std::uint32_t kRate = 22050;
+  static const std::string second = [] {
+    std::string samples;
+    for (std::uint32_t i = 0; i < kRate; ++i) {
+      const double value =
+          8000.0 * std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(i) / kRate);
+      put_u16(samples, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))));
+    }
+    return samples;
+  }();
+  constexpr std::uint64_t kHeader = 44;
+  const std::uint64_t samples = size > kHeader ? size - kHeader : 0;
+  std::string wav = tone_wav(0).substr(0, 40);
+  put_u32(wav, static_cast<std::uint32_t>(samples));
+  const auto riff_size = static_cast<std::uint32_t>(samples + 36);
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>((riff_size >> (8 * i)) & 0xFF);
+  wav.reserve(static_cast<std::size_t>(kHeader + samples));
+  for (std::uint64_t left = samples; left > 0;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, second.size()));
+    wav.append(second, 0, piece);
+    left -= piece;
+  }
+  write_file(path, wav);
+}
+
 void write_out(const std::string& bytes, FILE* stream) {
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
   std::fflush(stream);
@@ -235,6 +267,8 @@ class StandIn {
       write_file(file, action.argument);
     } else if (verb == "large") {
       write_large_wav(file, std::stoull(action.argument));
+    } else if (verb == "speech") {
+      write_tone_wav(file, std::stoull(action.argument) * text.size());
     } else if (verb == "answer") {
       write_out("done\n", stdout);
     } else if (verb == "stray") {
@@ -263,6 +297,9 @@ class StandIn {
       if (pid > 0) log_.write("holder " + std::to_string(pid));
     } else if (verb == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(action.argument)));
+    } else if (verb == "pace") {
+      std::this_thread::sleep_for(std::chrono::microseconds(std::stoll(action.argument)) *
+                                  static_cast<long long>(text.size()));
     } else if (verb == "hang") {
       for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     } else if (verb == "quit") {

@@ -149,7 +149,7 @@ export class ReplyReading {
     this.setSource("");
     flow.enterState("response");
     if (this.settings().readRepliesAutomatically) {
-      const run = ++flow.talkRun;
+      const run = flow.beginRun();
       this.timers.setTimeout(() => this.readChunk(0, run), START_DELAY_MS);
     } else {
       flow.setStatus(replyReadyText);
@@ -183,11 +183,11 @@ export class ReplyReading {
   /**
    * Speaks chunk i, then the next; a step of an older run does nothing.
    * @param {number} i
-   * @param {number} [run]
+   * @param {import("../talk/talk_runs.js").TalkRun} [run]
    */
-  readChunk(i, run = this.talk().talkRun) {
+  readChunk(i, run = this.talk().currentRun()) {
     const flow = this.talk();
-    if (run !== flow.talkRun) return;
+    if (!run.isCurrent()) return;
     const chunk = this.readQueue[i];
     if (chunk === undefined) {
       this.setReading(false);
@@ -195,7 +195,7 @@ export class ReplyReading {
       if (this.settings().listenAfterReading) {
         flow.setStatus(listeningAgainText);
         this.timers.setTimeout(() => {
-          if (flow.talkRun === run) void flow.pressTalk();
+          if (run.isCurrent()) void flow.pressTalk();
         }, LISTEN_AGAIN_MS);
       } else {
         flow.setStatus(finishedText);
@@ -234,7 +234,7 @@ export class ReplyReading {
       this.setReading(true);
       flow.setStatus(continuedText);
     } else {
-      this.readChunk(this.readIndex, flow.talkRun);
+      this.readChunk(this.readIndex, flow.currentRun());
     }
   }
 
@@ -293,7 +293,7 @@ export class ReplyReading {
     const { busy, recent } = /** @type {{busy?: unknown, recent?: unknown}} */ (
       typeof answer === "object" && answer !== null ? answer : {}
     );
-    const parts = this.tracker.next({ busy, recent }).filter((part) => !isTypedEcho(part, flow.lastTyped));
+    const parts = this.tracker.next({ busy, recent }).filter((part) => !isTypedEcho(part, flow.typing.lastTyped));
     if (parts.length > 0 && flow.state === "response" && this.readingReply) {
       const chunks = this.chunksOf(parts.join("\n\n"));
       this.readQueue.push(...chunks);

@@ -70,7 +70,7 @@ export class KeptWords {
     const hadWords = this.words !== "";
     this.words = appendKeptWords(this.words, words);
     this.note = keptTextMessage(title, reason, false);
-    if (showStatus) flow.statusText = this.note;
+    if (showStatus) flow.setStatus(this.note);
     const generation = ++this.copyGeneration;
     // Only the first words unfold the bar: a user who folds it again while words are kept
     // keeps it folded.
@@ -80,7 +80,7 @@ export class KeptWords {
       () => {
         if (this.copyGeneration !== generation) return;
         this.note = keptTextMessage(title, reason, true);
-        if (showStatus) flow.statusText = this.note;
+        if (showStatus) flow.setStatus(this.note);
         flow.changed();
       },
       () => {},

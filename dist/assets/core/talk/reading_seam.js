@@ -5,7 +5,8 @@
 // The seam: the bar (ui/companion_root.js) hands one ReadingSeam to the talk flow as its
 // `reading`; a module that reads aloud (core/reading/reply_reading.js), folds the bar or reads
 // the selection replaces the matching members of nothingBeingRead() and keeps the others. It drives the flow back through
-// the controller's readingTakesOver(), enterState(), setStatus(), talkRun and lastTyped.
+// the controller's readingTakesOver(), enterState(), setStatus(), beginRun(), currentRun() and the
+// typing's lastTyped.
 
 /**
  * @typedef {object} ReadingSeam

@@ -136,7 +136,7 @@ export class SilenceCountdown {
     if (flow.state !== "recording") return;
     const now = flow.now();
     const settings = flow.settings();
-    if (flow.talkKeyHeld) {
+    if (flow.keys.held) {
       this.lastActivityAt = now;
       this.insertDeadline = now + settings.silenceSeconds * 1000;
       this.seconds = settings.silenceSeconds;
@@ -164,6 +164,6 @@ export class SilenceCountdown {
     const remaining = remainingSeconds(this.insertDeadline, now);
     this.seconds = remaining;
     flow.changed();
-    if (remaining === 0 && !flow.busyTyping) flow.insertNow();
+    if (remaining === 0 && !flow.typing.busy) flow.insertNow();
   }
 }

@@ -1,15 +1,17 @@
-// The talk flow of the bar, without any DOM: the talk state, the talk variables its jobs share,
-// the bar's opening and going away, and the stop of a talk. The jobs live beside it: the start
-// (talk_start.js), the talk keys (talk_key_handlers.js), the silence countdown
-// (silence_countdown.js), the typing of the words (talk_typing.js), the kept words and the
-// clipboard (kept_words.js), the dictation events (dictation_events.js) and the effects bound to
-// the state (state_effects.js). Everything it touches is handed in (talk_dependencies.js): the
-// host channel, the clock, the timers, the current settings and the reading side. The UI renders
-// snapshot().
+// The talk flow of the bar, without any DOM: the talk state, the status, the words heard, the
+// runs (talk_runs.js), the bar's opening and going away, the stop of a talk, and the snapshot the
+// UI renders. The jobs live beside it, each owning its own state and changing the controller's
+// only through its methods: the start with the typing target and the echo references
+// (talk_start.js), the talk keys with the held key (talk_key_handlers.js), the silence countdown
+// (silence_countdown.js), the typing of the words with its busy mark and the text typed last
+// (talk_typing.js), the kept words and the clipboard (kept_words.js), the dictation with whether
+// it is active and ready and its level (dictation_events.js) and the effects bound to the state
+// (state_effects.js). Everything it touches is handed in (talk_dependencies.js): the host channel,
+// the clock, the timers, the current settings and the reading side.
 //
 // The reading side (the reading queue and the speech player, mini mode, reading the selection)
 // plugs in through `reading` (reading_seam.js) and uses readingTakesOver(), enterState(),
-// setStatus(), talkRun and lastTyped.
+// setStatus(), beginRun(), currentRun() and the text typed last.
 
 import { errorText } from "../errors.js";
 import { createListenerScope } from "../listener_scope.js";
@@ -20,6 +22,7 @@ import { nothingBeingRead } from "./reading_seam.js";
 import { SilenceCountdown } from "./silence_countdown.js";
 import { StateEffects } from "./state_effects.js";
 import { TalkKeys } from "./talk_key_handlers.js";
+import { TalkRuns } from "./talk_runs.js";
 import { TalkStart } from "./talk_start.js";
 import * as texts from "./talk_texts.js";
 import { TalkTyping } from "./talk_typing.js";
@@ -28,7 +31,7 @@ import { TranscriptTracker } from "./transcript_tracker.js";
 /** @typedef {import("../talk_state.js").TalkState} TalkState */
 
 /** @typedef {import("./talk_dependencies.js").TalkDependencies} TalkDependencies */
-/** @typedef {import("./talk_dependencies.js").TypingTarget} TypingTarget */
+/** @typedef {import("./talk_runs.js").TalkRun} TalkRun */
 /** @typedef {import("./talk_dependencies.js").TalkSnapshot} TalkSnapshot */
 
 const ignore = () => {};
@@ -48,25 +51,16 @@ export class TalkController {
     this.errorText = deps.errorText ?? errorText;
     this.insideApp = this.host.insideApp;
 
-    // The talk variables that the jobs share.
     /** @type {TalkState} */
     this.state = "idle";
-    /** generation of the current talk or reading; a step that finds it changed gives up */
-    this.talkRun = 0;
-    /** @type {TypingTarget | null} */
-    this.typingTarget = null;
+    /** the current talk or reading; a step whose run is over gives up */
+    this.runs = new TalkRuns();
+    /** the words of the current chunk */
     this.chunkText = "";
+    /** the words the bar shows under it */
     this.liveText = "";
+    /** words were heard in the current chunk */
     this.heardWords = false;
-    this.talkKeyHeld = false;
-    this.busyTyping = false;
-    this.nativeActive = false;
-    this.micLevel = 0;
-    this.engineReady = false;
-    /** @type {string[]} texts being read aloud at the talk's start: echo references */
-    this.readerTexts = [];
-    /** the text typed last */
-    this.lastTyped = "";
     this.statusText = STARTING_STATUS;
     this.disposed = false;
     this.changeQueued = false;
@@ -93,9 +87,9 @@ export class TalkController {
     const view = {
       talkState: this.state,
       statusText: this.statusText,
-      engineReady: this.engineReady,
+      engineReady: this.dictation.ready,
       countdownSeconds: this.countdown.seconds,
-      micLevel: this.micLevel,
+      micLevel: this.dictation.level,
       liveText: this.liveText,
       keptWords: this.kept.words,
       keptNote: this.kept.note,
@@ -151,12 +145,22 @@ export class TalkController {
     this.send("press_log", { text: `${texts.pressLogStamp(this.now())} ${text}` });
   }
 
+  /** @returns {TalkRun} a new run; the runs before it are over */
+  beginRun() {
+    return this.runs.begin();
+  }
+
+  /** @returns {TalkRun} the run that goes on now */
+  currentRun() {
+    return this.runs.current();
+  }
+
   /** @param {TalkState} next */
   setState(next) {
     const previous = this.state;
     if (previous === next) return;
     this.state = next;
-    if (next === "idle") this.talkKeyHeld = false;
+    if (next === "idle") this.keys.letGo();
     if (next === "recording") this.countdown.start();
     else if (previous === "recording") this.countdown.stop();
     this.effects.stateChanged(previous, next);
@@ -179,27 +183,13 @@ export class TalkController {
       keys.listen();
       this.settingsChanged();
     }
-    await this.prepareEngine();
+    await this.dictation.prepare();
     // The engine is usually ready only after the hotkeys were registered: a refusal of theirs
     // would be gone at once under the ready text, so it is shown again.
-    if (!this.engineReady || this.disposed) return;
+    if (!this.dictation.ready || this.disposed) return;
     await this.keys.work;
     if (this.keys.refused !== "" && this.statusText === texts.readyText) {
       this.setStatus(this.keys.refused);
-    }
-  }
-
-  async prepareEngine() {
-    if (!this.insideApp) {
-      this.setStatus(texts.needsAppText);
-      return;
-    }
-    try {
-      await this.host.invoke("prepare_native_dictation");
-      this.engineReady = true;
-      this.setStatus(texts.readyText);
-    } catch (failure) {
-      this.setStatus(texts.engineFailedText(this.errorText(failure)));
     }
   }
 
@@ -216,7 +206,7 @@ export class TalkController {
     if (this.disposed) return;
     this.disposed = true;
     this.effects.closed(this.state);
-    this.talkRun++;
+    this.runs.begin();
     this.typing.cancelLastWordsWait();
     this.recorder.cancel();
     this.reading.stopSpeech();
@@ -245,7 +235,7 @@ export class TalkController {
   /** The mini microphone: finishes a talk that runs, or starts one when Talk is ready. */
   miniMicClick() {
     if (this.state === "recording" || this.state === "starting") this.finishTalk();
-    else if (this.engineReady && this.state !== "typing") this.pressTalk();
+    else if (this.dictation.ready && this.state !== "typing") this.pressTalk();
   }
 
   /**
@@ -256,7 +246,7 @@ export class TalkController {
     this.chunkText = "";
     this.liveText = "";
     this.heardWords = false;
-    this.micLevel = 0;
+    this.dictation.resetLevel();
     this.typing.cancelLastWordsWait();
   }
 
@@ -269,6 +259,26 @@ export class TalkController {
       this.countdown.wordsHeard();
     }
     this.changed();
+  }
+
+  /** The words of the talk are being typed: the bar shows them no more. */
+  hideLiveText() {
+    this.liveText = "";
+  }
+
+  /**
+   * The chunk's words go to be typed: the next chunk starts with no words and a full count.
+   * @returns {string} the chunk's words
+   */
+  nextChunk() {
+    const text = this.chunkText;
+    this.tracker.nextChunk();
+    this.chunkText = "";
+    this.heardWords = false;
+    this.liveText = "";
+    this.countdown.fullCount();
+    this.changed();
+    return text;
   }
 
   /** Ends the talk: stops the dictation and types its words into the target. */
@@ -284,14 +294,13 @@ export class TalkController {
   /** Stops the talk or the reading at once. @param {string} [message] */
   stopEverything(message) {
     this.reading.endReplyReading();
-    this.talkRun++;
+    this.runs.begin();
     this.recorder.cancel();
     this.reading.stopSpeech();
-    this.nativeActive = false;
-    this.send("stop_native_dictation");
+    this.dictation.stop();
     this.reading.clearReadingSource();
     this.clearTalk();
-    this.talkKeyHeld = false;
+    this.keys.letGo();
     this.setState("idle");
     this.setStatus(message ?? texts.stoppedText);
   }
@@ -331,15 +340,12 @@ export class TalkController {
 
   /**
    * A reading of a selection or a dropped text takes over: a talk that runs ends without typing.
-   * @returns {number} the reading's run
+   * @returns {TalkRun} the reading's run
    */
   readingTakesOver() {
-    const run = ++this.talkRun;
+    const run = this.runs.begin();
     this.recorder.cancel();
-    if (this.nativeActive) {
-      this.nativeActive = false;
-      this.send("stop_native_dictation");
-    }
+    if (this.dictation.active) this.dictation.stop();
     return run;
   }
 

@@ -16,6 +16,8 @@ export class TalkKeys {
   /** @param {TalkController} flow the talk the keys drive */
   constructor(flow) {
     this.flow = flow;
+    /** a talk key (push-to-talk or the Copilot key) is held down */
+    this.held = false;
     /** when the Copilot key was pressed to start a talk; 0 when it was not */
     this.copilotPressAt = 0;
     /** @type {Map<string, KeyHandlers>} */
@@ -119,6 +121,11 @@ export class TalkKeys {
     if (this.flow.insideApp) this.work = this.work.then(() => this.unregister());
   }
 
+  /** The talk ended or its words go in: no talk key counts as held any more. */
+  letGo() {
+    this.held = false;
+  }
+
   /** @param {ShortcutEvent} event a press or release of a registered shortcut */
   onShortcut(event) {
     this.handlers.get(event.shortcut)?.[event.state]?.();
@@ -131,7 +138,7 @@ export class TalkKeys {
       else flow.pressTalk();
       return;
     }
-    flow.talkKeyHeld = true;
+    this.held = true;
     flow.pressLog(texts.hotkeyDownLine(flow.state));
     flow.pressTalk();
   }
@@ -139,7 +146,7 @@ export class TalkKeys {
   talkReleased() {
     const { flow } = this;
     flow.pressLog(texts.hotkeyUpLine(flow.state));
-    flow.talkKeyHeld = false;
+    this.held = false;
     if (flow.state !== "recording" && flow.state !== "starting") return;
     if (releaseDecision(Infinity, flow.heardWords) === "finish") flow.finishTalk();
     else this.keepListeningAfterRelease(null);
@@ -156,12 +163,12 @@ export class TalkKeys {
         flow.finishTalk();
       } else {
         this.copilotPressAt = flow.now();
-        flow.talkKeyHeld = true;
+        this.held = true;
         flow.pressTalk();
       }
       return;
     }
-    flow.talkKeyHeld = false;
+    this.held = false;
     const start = this.copilotPressAt;
     this.copilotPressAt = 0;
     if (start === 0) return;

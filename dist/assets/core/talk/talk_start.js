@@ -22,6 +22,10 @@ export class TalkStart {
   /** @param {TalkController} flow the talk to start */
   constructor(flow) {
     this.flow = flow;
+    /** @type {TypingTarget | null} the window the talk's words go into, captured at its start */
+    this.typingTarget = null;
+    /** @type {string[]} texts being read aloud at the talk's start: echo references */
+    this.readerTexts = [];
     /** a press is inside its start */
     this.startingAlready = false;
   }
@@ -53,11 +57,11 @@ export class TalkStart {
   /** The start itself: a new run whose steps give up when a stop, reading or newer talk came. */
   async begin() {
     const { flow } = this;
-    const run = ++flow.talkRun;
+    const run = flow.beginRun();
     flow.effects.runDue();
     flow.reading.stopSpeech();
     flow.recorder.cancel();
-    flow.readerTexts = [...flow.reading.queuedSpokenTexts()];
+    this.readerTexts = [...flow.reading.queuedSpokenTexts()];
     if (flow.insideApp) {
       flow.effects.talkStarted();
       flow.host.invoke("claude_reply_state").then((answer) => this.addReplyTexts(answer), ignore);
@@ -78,7 +82,7 @@ export class TalkStart {
         target = null;
       }
     }
-    flow.typingTarget = target;
+    this.typingTarget = target;
     const title = target === null ? null : target.title;
     flow.send("show_bar_without_focus");
     flow.setState("starting");
@@ -87,18 +91,18 @@ export class TalkStart {
 
     try {
       if (flow.insideApp) {
-        flow.nativeActive = true;
+        flow.dictation.starting();
         try {
           await flow.host.invoke("start_native_dictation");
         } catch (failure) {
-          if (flow.talkRun !== run) return;
-          flow.nativeActive = false;
+          if (!run.isCurrent()) return;
+          flow.dictation.ended();
           flow.setState("idle");
           flow.setStatus(texts.dictationStartFailedText(flow.errorText(failure)));
           return;
         }
-        if (flow.talkRun !== run) {
-          flow.nativeActive = false;
+        if (!run.isCurrent()) {
+          flow.dictation.ended();
           await flow.host.invoke("stop_native_dictation").catch(ignore);
           return;
         }
@@ -107,7 +111,7 @@ export class TalkStart {
           () => this.onRecorderActivity(),
           (text) => flow.showWords(text),
         );
-        if (flow.talkRun !== run) {
+        if (!run.isCurrent()) {
           flow.recorder.cancel();
           return;
         }
@@ -115,9 +119,8 @@ export class TalkStart {
       flow.setState("recording");
       flow.setStatus(texts.listeningMessage(title, flow.settings().continuousListening));
     } catch (failure) {
-      if (flow.talkRun !== run) return;
-      flow.nativeActive = false;
-      flow.send("stop_native_dictation");
+      if (!run.isCurrent()) return;
+      flow.dictation.stop();
       flow.setState("idle");
       flow.setStatus(texts.microphoneRequiredText(flow.errorText(failure)));
     }
@@ -127,8 +130,8 @@ export class TalkStart {
   addReplyTexts(answer) {
     if (typeof answer !== "object" || answer === null) return;
     const { recent, latest } = /** @type {{recent?: unknown, latest?: unknown}} */ (answer);
-    this.flow.readerTexts.push(...stringsOf(recent));
-    if (typeof latest === "string") this.flow.readerTexts.push(latest);
+    this.readerTexts.push(...stringsOf(recent));
+    if (typeof latest === "string") this.readerTexts.push(latest);
   }
 
   /** The web view's recorder heard sound. */

@@ -1,6 +1,7 @@
 // The end of a talk and the chunks of continuous listening: the words are tidied, what the voice
 // reader said is dropped, and the rest is typed into the typing target; words that cannot be
-// typed are kept. One finish or chunk types at a time.
+// typed are kept. One finish or chunk types at a time; the typing owns its busy mark and the
+// text typed last.
 
 import { countWords, tidyDictation } from "./dictation_words.js";
 import { filterEcho } from "./echo_filter.js";
@@ -21,6 +22,10 @@ export class TalkTyping {
   /** @param {TalkController} flow the talk whose words are typed */
   constructor(flow) {
     this.flow = flow;
+    /** a finish or a chunk is being typed */
+    this.busy = false;
+    /** the text typed last */
+    this.lastTyped = "";
     /** a chunk waits for the final result of an interim text */
     this.finishingLastWords = false;
     /** @type {unknown} the wait for that final result */
@@ -38,29 +43,29 @@ export class TalkTyping {
   async finishTalk() {
     const { flow } = this;
     flow.send("mark_talk_released");
-    if (flow.busyTyping) return;
-    flow.busyTyping = true;
-    flow.talkKeyHeld = false;
-    const run = flow.talkRun;
-    const target = flow.typingTarget;
+    if (this.busy) return;
+    this.busy = true;
+    flow.keys.letGo();
+    const run = flow.currentRun();
+    const target = flow.start.typingTarget;
     flow.setState("typing");
-    flow.liveText = "";
+    flow.hideLiveText();
     flow.setStatus(texts.typingText);
     // The words that would be lost if a step failed now.
     let unsent = "";
     try {
-      if (flow.nativeActive) {
+      if (flow.dictation.active) {
         await flow.host.invoke("stop_native_dictation");
         await flow.sleep(settleAfterStopMs);
-        flow.nativeActive = false;
+        flow.dictation.ended();
       }
       const recording = await flow.recorder.stop();
-      flow.micLevel = 0;
+      flow.dictation.resetLevel();
       const text = tidyDictation(
         recording.transcription !== "" ? recording.transcription : flow.chunkText,
       );
       unsent = text;
-      if (flow.talkRun !== run) return;
+      if (!run.isCurrent()) return;
       if (text === "") {
         flow.setState("idle");
         flow.pressLog(texts.noWordsLine);
@@ -69,7 +74,7 @@ export class TalkTyping {
       }
       const kept = await this.dropReaderEcho(text);
       unsent = kept;
-      if (flow.talkRun !== run) return;
+      if (!run.isCurrent()) return;
       if (kept === "") {
         flow.setState("idle");
         flow.pressLog(texts.onlyReaderLine);
@@ -93,21 +98,21 @@ export class TalkTyping {
       if (conclude) flow.setState("idle");
       flow.pressLog(texts.finishFailedLine(flow.errorText(failure)));
       const words =
-        unsent !== "" ? unsent : flow.talkRun === run ? tidyDictation(flow.chunkText) : "";
+        unsent !== "" ? unsent : run.isCurrent() ? tidyDictation(flow.chunkText) : "";
       if (words !== "") flow.kept.keep(words, failure, target, conclude);
       else if (conclude) flow.setStatus(flow.errorText(failure));
     } finally {
-      flow.busyTyping = false;
+      this.busy = false;
     }
   }
 
   /**
    * A finish that waited may still set the state and the status: its talk is still the current
    * one, or nothing else has started since a stop.
-   * @param {number} run
+   * @param {import("./talk_runs.js").TalkRun} run
    */
   mayConclude(run) {
-    return this.flow.talkRun === run || this.flow.state === "idle";
+    return run.isCurrent() || this.flow.state === "idle";
   }
 
   /** "➤" and the end of the countdown. */
@@ -119,25 +124,19 @@ export class TalkTyping {
   /** Types the current chunk while the dictation keeps listening. */
   async insertChunk() {
     const { flow } = this;
-    if (flow.busyTyping) return;
-    if (flow.nativeActive && flow.tracker.hasPending()) {
+    if (this.busy) return;
+    if (flow.dictation.active && flow.tracker.hasPending()) {
       if (!this.finishingLastWords) this.waitForLastWords();
       return;
     }
     this.cancelLastWordsWait();
-    flow.busyTyping = true;
-    const run = flow.talkRun;
+    this.busy = true;
+    const run = flow.currentRun();
     try {
-      const text = tidyDictation(flow.chunkText);
-      flow.tracker.nextChunk();
-      flow.chunkText = "";
-      flow.heardWords = false;
-      flow.liveText = "";
-      flow.countdown.fullCount();
-      flow.changed();
-      if (text === "" || flow.talkRun !== run) return;
+      const text = tidyDictation(flow.nextChunk());
+      if (text === "" || !run.isCurrent()) return;
       const kept = await this.dropReaderEcho(text);
-      if (flow.talkRun !== run) return;
+      if (!run.isCurrent()) return;
       if (kept === "") {
         flow.setStatus(texts.onlyReaderChunkText);
         return;
@@ -145,15 +144,15 @@ export class TalkTyping {
       try {
         await this.type(kept);
       } catch (failure) {
-        flow.kept.keep(kept, failure, flow.typingTarget);
+        flow.kept.keep(kept, failure, flow.start.typingTarget);
         return;
       }
       flow.kept.chunkTyped();
-      if (flow.talkRun === run && flow.state === "recording") flow.setStatus(texts.insertedText);
+      if (run.isCurrent() && flow.state === "recording") flow.setStatus(texts.insertedText);
     } catch (failure) {
       flow.setStatus(flow.errorText(failure));
     } finally {
-      flow.busyTyping = false;
+      this.busy = false;
     }
   }
 
@@ -165,7 +164,7 @@ export class TalkTyping {
     flow.setStatus(texts.finishingLastWordsText);
     this.finishTimer = flow.timers.setTimeout(() => {
       this.finishTimer = null;
-      if (!this.finishingLastWords || !flow.nativeActive) return;
+      if (!this.finishingLastWords || !flow.dictation.active) return;
       this.finishingLastWords = false;
       flow.tracker.acceptPending();
       this.insertChunk();
@@ -192,7 +191,7 @@ export class TalkTyping {
       text: words,
       pressEnter: flow.settings().pressEnterAfterTyping === true,
     });
-    flow.lastTyped = words;
+    this.lastTyped = words;
   }
 
   /**
@@ -202,7 +201,7 @@ export class TalkTyping {
    */
   async dropReaderEcho(text) {
     const recent = this.flow.insideApp ? await this.recentClaudeTexts() : [];
-    return filterEcho(text, [...this.flow.readerTexts, ...recent]).kept;
+    return filterEcho(text, [...this.flow.start.readerTexts, ...recent]).kept;
   }
 
   /** @returns {Promise<string[]>} the transcript texts, or none when they take too long */

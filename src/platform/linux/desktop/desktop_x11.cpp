@@ -30,16 +30,6 @@ bool X11Desktop::window_manager_active() {
   return wm_active_;
 }
 
-::Window X11Desktop::parent_of(::Window window) {
-  ::Window root = None;
-  ::Window parent = None;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(c_.display(), window, &root, &parent, &children, &count) == 0) return None;
-  if (children != nullptr) XFree(children);
-  return parent;
-}
-
 bool X11Desktop::has_wm_state(::Window window) {
   const Atom wm_state = c_.atom("WM_STATE");
   return !c_.cardinals(window, wm_state, wm_state).empty();
@@ -79,7 +69,7 @@ bool X11Desktop::has_net_state(::Window window, const char* state) {
   ::Window top = window;
   for (int depth = 0; depth < 64; ++depth) {
     if (managed && has_wm_state(top)) return top;
-    const ::Window parent = parent_of(top);
+    const ::Window parent = c_.parent_of(top);
     if (parent == None) return None;
     if (parent == c_.root()) break;
     top = parent;
@@ -160,7 +150,7 @@ bool X11Desktop::is_child(WindowHandle parent, WindowHandle window) {
   if (parent == 0 || window == 0) return false;
   ::Window at = xid(window);
   for (int depth = 0; depth < 64; ++depth) {
-    at = parent_of(at);
+    at = c_.parent_of(at);
     if (at == None || at == c_.root()) return false;
     if (at == xid(parent)) return true;
   }

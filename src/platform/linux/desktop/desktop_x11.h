@@ -41,7 +41,6 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   bool window_manager_active();
   ::Window toplevel_of(::Window window);
   ::Window client_below(::Window frame, int depth);
-  ::Window parent_of(::Window window);
   bool has_wm_state(::Window window);
   long wm_state(::Window window);
   bool has_net_state(::Window window, const char* state);

@@ -150,16 +150,6 @@ void X11Keyboard::adopt_lent_keycodes() {
   }
 }
 
-::Window X11Keyboard::parent_of(::Window window) {
-  ::Window root = None;
-  ::Window parent = None;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(c_.display(), window, &root, &parent, &children, &count) == 0) return None;
-  if (children != nullptr) XFree(children);
-  return parent;
-}
-
 bool X11Keyboard::answers_pings(::Window window) {
   Atom* protocols = nullptr;
   int count = 0;
@@ -183,7 +173,7 @@ X11Keyboard::Target X11Keyboard::focus_target() {
       target = {at, true};
       break;
     }
-    at = parent_of(at);
+    at = c_.parent_of(at);
   }
   cached_focus_ = focus;
   cached_target_ = target;

@@ -96,7 +96,6 @@ class X11Keyboard final : public Keyboard {
   void press(const Stroke& stroke, bool up);
   Target focus_target();
   bool answers_pings(::Window window);
-  ::Window parent_of(::Window window);
   void close_epoch();
   std::chrono::milliseconds ping_wait(::Window target, std::size_t more) const;
   void read_answers();

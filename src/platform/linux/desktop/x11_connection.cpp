@@ -108,6 +108,16 @@ std::optional<XWindowAttributes> Connection::attributes(::Window window) {
   return found;
 }
 
+::Window Connection::parent_of(::Window window) {
+  ::Window root = None;
+  ::Window parent = None;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0) return None;
+  if (children != nullptr) XFree(children);
+  return parent;
+}
+
 std::vector<unsigned long> Connection::cardinals(::Window window, Atom property, Atom type) {
   Atom actual = None;
   int format = 0;

@@ -46,6 +46,8 @@ class Connection {
   std::optional<std::string> text(::Window window, Atom property);
   // The window's attributes; nullopt when it does not exist.
   std::optional<XWindowAttributes> attributes(::Window window);
+  // The window's parent; None for the root, or when the window does not exist.
+  ::Window parent_of(::Window window);
 
  private:
   explicit Connection(Display* display);

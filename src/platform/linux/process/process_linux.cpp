@@ -340,12 +340,6 @@ ProcessLauncher& system_process_launcher() {
   return launcher;
 }
 
-std::optional<std::filesystem::path> program_folder() {
-  const auto executable = executable_path();
-  if (!executable) return std::nullopt;
-  return executable->parent_path();
-}
-
 Result<std::filesystem::path> executable_path() {
   std::error_code error;
   auto executable = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -67,10 +67,14 @@ unsigned long keysym_of(HotkeyKey key) {
 
 }  // namespace
 
+X11Hotkey x11_hotkey_of(const Hotkey& hotkey) {
+  return {hotkey.modifiers, keysym_of(hotkey.key)};
+}
+
 std::optional<X11Hotkey> parse_x11_hotkey(std::string_view text) {
   const auto hotkey = parse_hotkey_text(text);
   if (!hotkey) return std::nullopt;
-  return X11Hotkey{hotkey->modifiers, keysym_of(hotkey->key)};
+  return x11_hotkey_of(*hotkey);
 }
 
 }  // namespace qm::gtk

@@ -16,6 +16,9 @@ struct X11Hotkey {
   friend bool operator==(const X11Hotkey&, const X11Hotkey&) = default;
 };
 
+// The X11 key symbol of the key, with the same modifiers.
+X11Hotkey x11_hotkey_of(const Hotkey& hotkey);
+
 // Modifiers and exactly one key, joined by "+", in any letter case, with the key words of the
 // page's hotkeys and the usual other names of the same keys (Ctrl, KeyA, Digit7, Numpad5,
 // ArrowUp...); nullopt when the text names an unknown key, no key, or two keys.

@@ -43,14 +43,10 @@ unsigned modifier_mask_of(::Display* display, std::initializer_list<KeySym> keys
   return mask;
 }
 
-std::string quoted(const std::string& text) {
-  return "The shortcut \"" + text + "\"";
-}
-
 }  // namespace
 
-X11Hotkeys::X11Hotkeys(GdkDisplay* display, Report report)
-    : display_(display), report_(std::move(report)) {
+X11Hotkeys::X11Hotkeys(GdkDisplay* display, Listener listener)
+    : HotkeyRegistry(std::move(listener)), display_(display) {
   ::Display* x = xdisplay(display_);
   alt_mask_ = modifier_mask_of(x, {XK_Alt_L, XK_Alt_R, XK_Meta_L});
   if (alt_mask_ == 0) alt_mask_ = Mod1Mask;
@@ -66,13 +62,6 @@ X11Hotkeys::~X11Hotkeys() {
   clear();
 }
 
-void X11Hotkeys::clear() {
-  gdk_x11_display_error_trap_push(display_);
-  for (const auto& grab : grabs_) ungrab(grab.keycode, grab.modifiers);
-  gdk_x11_display_error_trap_pop_ignored(display_);
-  grabs_.clear();
-}
-
 std::vector<unsigned> X11Hotkeys::lock_variants() const {
   std::vector<unsigned> variants{0, LockMask};
   if (num_lock_mask_ != 0) {
@@ -82,77 +71,58 @@ std::vector<unsigned> X11Hotkeys::lock_variants() const {
   return variants;
 }
 
-int X11Hotkeys::grab(unsigned keycode, unsigned modifiers) {
+int X11Hotkeys::grab_keys(Grab keys) {
   ::Display* x = xdisplay(display_);
   const ::Window root = DefaultRootWindow(x);
   gdk_x11_display_error_trap_push(display_);
   for (const unsigned variant : lock_variants()) {
-    XGrabKey(x, static_cast<int>(keycode), modifiers | variant, root, False, GrabModeAsync,
-             GrabModeAsync);
+    XGrabKey(x, static_cast<int>(keys.keycode), keys.modifiers | variant, root, False,
+             GrabModeAsync, GrabModeAsync);
   }
   XSync(x, False);
   return gdk_x11_display_error_trap_pop(display_);
 }
 
-void X11Hotkeys::ungrab(unsigned keycode, unsigned modifiers) {
+void X11Hotkeys::ungrab_keys(Grab keys) {
   ::Display* x = xdisplay(display_);
   const ::Window root = DefaultRootWindow(x);
   for (const unsigned variant : lock_variants()) {
-    XUngrabKey(x, static_cast<int>(keycode), modifiers | variant, root);
+    XUngrabKey(x, static_cast<int>(keys.keycode), keys.modifiers | variant, root);
   }
   XFlush(x);
 }
 
-Status X11Hotkeys::register_hotkey(std::uint64_t owner, const std::string& text) {
-  const auto combination = parse_x11_hotkey(text);
-  if (!combination) return fail(quoted(text) + " is not a key combination.");
+std::optional<HotkeyRefusal> X11Hotkeys::grab(Id id, const Hotkey& hotkey) {
+  const X11Hotkey combination = x11_hotkey_of(hotkey);
   ::Display* x = xdisplay(display_);
-  const KeyCode keycode = XKeysymToKeycode(x, combination->keysym);
-  if (keycode == 0) return fail(quoted(text) + " names a key that this keyboard does not have.");
-  unsigned modifiers = 0;
-  if ((combination->modifiers & kHotkeyControl) != 0) modifiers |= ControlMask;
-  if ((combination->modifiers & kHotkeyShift) != 0) modifiers |= ShiftMask;
-  if ((combination->modifiers & kHotkeyAlt) != 0) modifiers |= alt_mask_;
-  if ((combination->modifiers & kHotkeySuper) != 0) modifiers |= super_mask_;
-  const bool taken = std::ranges::any_of(grabs_, [&](const Grab& grab) {
-    return grab.text == text || (grab.keycode == keycode && grab.modifiers == modifiers);
-  });
-  if (taken) return fail(quoted(text) + " is already registered.");
+  const KeyCode keycode = XKeysymToKeycode(x, combination.keysym);
+  if (keycode == 0) return HotkeyRefusal::KeyMissing;
+  Grab keys{keycode, 0};
+  if ((combination.modifiers & kHotkeyControl) != 0) keys.modifiers |= ControlMask;
+  if ((combination.modifiers & kHotkeyShift) != 0) keys.modifiers |= ShiftMask;
+  if ((combination.modifiers & kHotkeyAlt) != 0) keys.modifiers |= alt_mask_;
+  if ((combination.modifiers & kHotkeySuper) != 0) keys.modifiers |= super_mask_;
 
-  const int error = grab(keycode, modifiers);
+  const int error = grab_keys(keys);
   if (error != 0) {
     // Some variants may have been grabbed before the refusal; none of them is kept.
     gdk_x11_display_error_trap_push(display_);
-    ungrab(keycode, modifiers);
+    ungrab_keys(keys);
     XSync(x, False);
     gdk_x11_display_error_trap_pop_ignored(display_);
-    if (error == BadAccess) return fail(quoted(text) + " is already in use by another program.");
-    return fail(quoted(text) + " could not be registered with the desktop.");
+    return error == BadAccess ? HotkeyRefusal::TakenElsewhere : HotkeyRefusal::Failed;
   }
-  grabs_.push_back({owner, text, keycode, modifiers, false});
-  return {};
+  grabs_[id] = keys;
+  return std::nullopt;
 }
 
-void X11Hotkeys::unregister(const std::string& text) {
-  const auto found =
-      std::ranges::find_if(grabs_, [&](const Grab& grab) { return grab.text == text; });
+void X11Hotkeys::ungrab(Id id) {
+  const auto found = grabs_.find(id);
   if (found == grabs_.end()) return;
   gdk_x11_display_error_trap_push(display_);
-  ungrab(found->keycode, found->modifiers);
+  ungrab_keys(found->second);
   gdk_x11_display_error_trap_pop_ignored(display_);
   grabs_.erase(found);
-}
-
-void X11Hotkeys::unregister_all(std::uint64_t owner) {
-  std::vector<std::string> texts;
-  for (const auto& grab : grabs_) {
-    if (grab.owner == owner) texts.push_back(grab.text);
-  }
-  for (const auto& text : texts) unregister(text);
-}
-
-bool X11Hotkeys::is_registered(const std::string& text) const {
-  return std::ranges::any_of(grabs_, [&](const Grab& grab) { return grab.text == text; });
 }
 
 GdkFilterReturn X11Hotkeys::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
@@ -170,8 +140,8 @@ GdkFilterReturn X11Hotkeys::on_event(void* xevent) {
 
   if (event.type == KeyPress) {
     const unsigned held = key.state & (ControlMask | ShiftMask | alt_mask_ | super_mask_);
-    const auto found = std::ranges::find_if(grabs_, [&](const Grab& grab) {
-      return grab.keycode == key.keycode && grab.modifiers == held;
+    const auto found = std::ranges::find_if(grabs_, [&](const auto& grab) {
+      return grab.second.keycode == key.keycode && grab.second.modifiers == held;
     });
     if (found == grabs_.end()) return GDK_FILTER_CONTINUE;
     // The press made the grab active: until the key went up, every key event of the keyboard
@@ -179,18 +149,18 @@ GdkFilterReturn X11Hotkeys::on_event(void* xevent) {
     // later grab: the time is that of this press.)
     XUngrabKeyboard(x, key.time);
     XFlush(x);
-    if (found->pressed) return GDK_FILTER_REMOVE;  // the key's auto-repeat
-    found->pressed = true;
-    const Grab reported = *found;
+    const Id id = found->first;
+    if (is_held(id)) return GDK_FILTER_REMOVE;  // the key's auto-repeat
     watch_releases();
-    report_(reported.owner, reported.text, HotkeyState::Pressed);
+    press(id);
     return GDK_FILTER_REMOVE;
   }
 
   // The modifiers may already be up when the key is let go: a release ends the held hotkey of
   // its key, whatever the modifiers.
-  const auto found = std::ranges::find_if(
-      grabs_, [&](const Grab& grab) { return grab.pressed && grab.keycode == key.keycode; });
+  const auto found = std::ranges::find_if(grabs_, [&](const auto& grab) {
+    return grab.second.keycode == key.keycode && is_held(grab.first);
+  });
   if (found == grabs_.end()) return GDK_FILTER_CONTINUE;
   // Without detectable auto-repeat, each repeat is a release followed at once by a press of the
   // same key with the same time stamp.
@@ -201,14 +171,8 @@ GdkFilterReturn X11Hotkeys::on_event(void* xevent) {
       return GDK_FILTER_REMOVE;
     }
   }
-  report_release(*found);
+  release(found->first);
   return GDK_FILTER_REMOVE;
-}
-
-void X11Hotkeys::report_release(Grab& grab) {
-  grab.pressed = false;
-  const Grab reported = grab;
-  report_(reported.owner, reported.text, HotkeyState::Released);
 }
 
 void X11Hotkeys::watch_releases() {
@@ -224,19 +188,14 @@ gboolean X11Hotkeys::poll_releases(gpointer self) {
   const auto is_down = [&keys](unsigned keycode) {
     return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
   };
-  std::vector<std::string> released;
-  for (const Grab& grab : hotkeys.grabs_) {
-    if (grab.pressed && !is_down(grab.keycode)) released.push_back(grab.text);
+  std::vector<Id> released;
+  for (const Id id : hotkeys.held()) {
+    const auto found = hotkeys.grabs_.find(id);
+    if (found != hotkeys.grabs_.end() && !is_down(found->second.keycode)) released.push_back(id);
   }
-  // A report may change the grabs: each is found again by its text.
-  for (const std::string& text : released) {
-    const auto found = std::ranges::find_if(
-        hotkeys.grabs_, [&](const Grab& grab) { return grab.pressed && grab.text == text; });
-    if (found != hotkeys.grabs_.end()) hotkeys.report_release(*found);
-  }
-  if (std::ranges::any_of(hotkeys.grabs_, [](const Grab& grab) { return grab.pressed; })) {
-    return G_SOURCE_CONTINUE;
-  }
+  // A report may change the hotkeys: one let go of meanwhile is no longer reported.
+  for (const Id id : released) hotkeys.release(id);
+  if (!hotkeys.held().empty()) return G_SOURCE_CONTINUE;
   hotkeys.release_watch_ = 0;
   return G_SOURCE_REMOVE;
 }

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,8 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
         web_context_(std::move(web_context)),
         loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref),
         hotkeys_(gdk_display_get_default(),
-                 [this](std::uint64_t owner, const std::string& text, HotkeyState state) {
-                   events_.hotkey_event(owner, text, state == HotkeyState::Pressed);
+                 [this](std::uint64_t owner, const std::string& text, bool pressed) {
+                   events_.hotkey_event(owner, text, pressed);
                  }) {}
 
   ~GtkBackend() override {
@@ -44,7 +43,6 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   bool post(std::function<void()> task) override { return queue_.post(std::move(task)); }
   void end_run() override {
     queue_.close();
-    hotkeys_.clear();
     web_context_.reset();
   }
   Result<std::unique_ptr<HostWindow>> open_window(std::uint64_t id,
@@ -53,6 +51,7 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
         std::make_unique<ShellWindow>(id, definition, web_context_.get(), base_policy_, *this));
   }
   std::vector<Monitor> monitors() override { return display_monitors(gdk_display_get_default()); }
+  HotkeyRegistry& hotkeys() override { return hotkeys_; }
   void run_loop() override { g_main_loop_run(loop_.get()); }
   void quit_loop() override { g_main_loop_quit(loop_.get()); }
   void log(std::string_view text) override { log_shell(text); }
@@ -64,17 +63,14 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   void on_window_moved(ShellWindow& window, PixelPoint position) override {
     events_.window_moved(window, position);
   }
-  void on_window_destroyed(ShellWindow& window) override {
-    hotkeys_.unregister_all(window.id());
-    events_.window_destroyed(window);
-  }
+  void on_window_destroyed(ShellWindow& window) override { events_.window_destroyed(window); }
   void on_page_process_ended(ShellWindow& window, std::string_view cause) override {
-    // The page that registered them is gone; a page loaded again registers its own.
-    hotkeys_.unregister_all(window.id());
     events_.page_process_ended(window, cause, true);
   }
   void on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
-                    const ReplyCallback& answer) override;
+                    const ReplyCallback& answer) override {
+    answer(hotkeys_.apply(op, window.id(), hotkey));
+  }
 
  private:
   ShellEvents& events_;
@@ -83,49 +79,6 @@ class GtkBackend final : public ShellBackend, public ShellWindowEvents {
   GObjectRef<WebKitWebContext> web_context_;
   std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
   X11Hotkeys hotkeys_;  // main thread only
-};
-
-void GtkBackend::on_hotkey_op(ShellWindow& window, HotkeyOp op, const std::string& hotkey,
-                              const ReplyCallback& answer) {
-  switch (op) {
-    case HotkeyOp::Register: {
-      const Status registered = hotkeys_.register_hotkey(window.id(), hotkey);
-      answer(registered.ok() ? Reply::value(nullptr) : Reply::error(registered.error().message));
-      return;
-    }
-    case HotkeyOp::Unregister:
-      hotkeys_.unregister(hotkey);
-      break;
-    case HotkeyOp::IsRegistered:
-      answer(Reply::value(hotkeys_.is_registered(hotkey)));
-      return;
-    case HotkeyOp::UnregisterAll:
-      hotkeys_.unregister_all(window.id());
-      break;
-  }
-  answer(Reply::value(nullptr));
-}
-
-// Keeps every shell that has run until the process ends: tasks may still hold its handle.
-void keep_for_process_life(std::shared_ptr<ShellCore> shell) {
-  static std::mutex mutex;
-  static std::vector<std::shared_ptr<ShellCore>> kept;
-  std::lock_guard lock(mutex);
-  kept.push_back(std::move(shell));
-}
-
-class GtkShellApplication final : public ShellApplication {
- public:
-  explicit GtkShellApplication(std::shared_ptr<ShellCore> shell) : shell_(std::move(shell)) {}
-
-  Result<int> run(ShellHooks& hooks) override {
-    auto code = shell_->run(hooks);
-    keep_for_process_life(std::move(shell_));
-    return code;
-  }
-
- private:
-  std::shared_ptr<ShellCore> shell_;
 };
 
 }  // namespace
@@ -164,7 +117,7 @@ Result<std::unique_ptr<ShellApplication>> build_gtk_shell(AppContext context,
         return std::make_unique<GtkBackend>(events,
                                             GObjectRef<WebKitWebContext>::share(web_context.get()));
       });
-  return std::unique_ptr<ShellApplication>(std::make_unique<GtkShellApplication>(std::move(shell)));
+  return shell_application(std::move(shell));
 }
 
 }  // namespace qm::gtk

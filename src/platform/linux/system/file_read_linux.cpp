@@ -8,14 +8,11 @@
 #include <system_error>
 
 #include "platform/backend/file_read.h"
+#include "platform/backend/open_file.h"
 #include "platform/backend/system_error.h"
-#include "platform/linux/system/open_file.h"
 
 namespace qm {
 namespace {
-
-using posix::FileAccess;
-using posix::OpenFile;
 
 constexpr std::size_t kChunk = 64 * 1024;
 

@@ -7,15 +7,12 @@
 #include <memory>
 
 #include "platform/backend/file_write.h"
+#include "platform/backend/open_file.h"
 #include "platform/backend/system_error.h"
 #include "platform/linux/process/file_descriptor.h"
-#include "platform/linux/system/open_file.h"
 
 namespace qm {
 namespace {
-
-using posix::FileAccess;
-using posix::OpenFile;
 
 // Every byte, however many calls it takes.
 Status write_bytes(int descriptor, std::string_view bytes) {

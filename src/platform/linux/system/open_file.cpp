@@ -1,4 +1,4 @@
-#include "platform/linux/system/open_file.h"
+#include "platform/backend/open_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace qm::posix {
+namespace qm {
 namespace {
 
 int open_flags(FileAccess access) {
@@ -27,15 +27,23 @@ int open_flags(FileAccess access) {
 }  // namespace
 
 OpenFile::OpenFile(const std::filesystem::path& path, FileAccess access)
-    : fd_(::open(path.c_str(), open_flags(access) | O_CLOEXEC, 0666)) {}
+    : file_(::open(path.c_str(), open_flags(access) | O_CLOEXEC, 0666)) {}
 
 OpenFile::~OpenFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (file_ >= 0) ::close(file_);
+}
+
+bool OpenFile::valid() const {
+  return file_ >= 0;
+}
+
+OpenFile::Native OpenFile::get() const {
+  return file_;
 }
 
 int OpenFile::close() {
-  const int result = ::close(std::exchange(fd_, -1));
+  const int result = ::close(std::exchange(file_, -1));
   return result != 0 && errno != EINTR ? errno : 0;
 }
 
-}  // namespace qm::posix
+}  // namespace qm

@@ -13,6 +13,7 @@
 
 #include "platform/audio_sessions.h"
 #include "platform/win32/system/com.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm {
 namespace {
@@ -155,15 +156,15 @@ class CoreAudioSessions final : public AudioSessions {
 
   ProcessParents process_parents() override {
     ProcessParents parents;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return parents;
+    // Let go of however the listing ends, also when an insert throws.
+    const win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return parents;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more != FALSE;
+         more = Process32NextW(snapshot.get(), &entry)) {
       parents[entry.th32ProcessID] = entry.th32ParentProcessID;
     }
-    CloseHandle(snapshot);
     return parents;
   }
 };

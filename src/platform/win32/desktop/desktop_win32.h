@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/process_queries.h"
 #include "platform/talk_keys.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm::win32 {
 
@@ -61,18 +62,15 @@ class Win32Processes final : public ProcessQueries {
 class Win32TalkSignals final : public TalkSignalEvents {
  public:
   Win32TalkSignals();
-  ~Win32TalkSignals() override;
-  Win32TalkSignals(const Win32TalkSignals&) = delete;
-  Win32TalkSignals& operator=(const Win32TalkSignals&) = delete;
 
   Status open() override;
   std::optional<TalkSignal> wait() override;
   void interrupt() override;
 
  private:
-  HANDLE down_ = nullptr;
-  HANDLE up_ = nullptr;
-  HANDLE stop_ = nullptr;  // manual-reset, private
+  KernelHandle down_;
+  KernelHandle up_;
+  KernelHandle stop_;  // manual-reset, private
 };
 
 // The low-level keyboard hook on the Copilot key (virtual key 0x86) and its message loop.

@@ -1,5 +1,6 @@
 #include "common/utf8.h"
 #include "platform/win32/desktop/desktop_win32.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm {
 
@@ -12,21 +13,9 @@ namespace {
 
 constexpr DWORD kPathBuffer = 260;
 
-// A process handle closed in every case.
-class ProcessHandle {
- public:
-  explicit ProcessHandle(ProcessId process)
-      : handle_(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process)) {}
-  ~ProcessHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+KernelHandle open_for_queries(ProcessId process) {
+  return KernelHandle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+}
 
 }  // namespace
 
@@ -36,8 +25,8 @@ ProcessId Win32Processes::current_process_id() {
 
 std::optional<std::string> Win32Processes::image_path(ProcessId process) {
   if (process == 0) return std::nullopt;
-  const ProcessHandle handle(process);
-  if (handle.get() == nullptr) return std::nullopt;
+  const KernelHandle handle = open_for_queries(process);
+  if (!handle) return std::nullopt;
   wchar_t buffer[kPathBuffer] = {};
   DWORD size = kPathBuffer;
   if (QueryFullProcessImageNameW(handle.get(), 0, buffer, &size) == FALSE) return std::nullopt;
@@ -46,18 +35,20 @@ std::optional<std::string> Win32Processes::image_path(ProcessId process) {
 
 Elevation Win32Processes::elevation(ProcessId process) {
   if (process == 0) return Elevation::Undetermined;
-  HANDLE token = nullptr;
+  KernelHandle token;
   {
-    const ProcessHandle handle(process);
-    if (handle.get() == nullptr) return Elevation::Undetermined;
-    if (OpenProcessToken(handle.get(), TOKEN_QUERY, &token) == FALSE) {
+    const KernelHandle handle = open_for_queries(process);
+    if (!handle) return Elevation::Undetermined;
+    HANDLE opened = nullptr;
+    if (OpenProcessToken(handle.get(), TOKEN_QUERY, &opened) == FALSE) {
       return Elevation::Undetermined;
     }
+    token.reset(opened);
   }
   TOKEN_ELEVATION elevation{};
   DWORD size = sizeof elevation;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  CloseHandle(token);
+  const BOOL read =
+      GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size);
   if (read == FALSE) return Elevation::Undetermined;
   return elevation.TokenIsElevated != 0 ? Elevation::Elevated : Elevation::NotElevated;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/topmost_window.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm {
 namespace {
@@ -51,20 +52,22 @@ void CALLBACK on_win_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD)
   if (t_handler != nullptr) t_handler->on_window_event();
 }
 
+struct WinEventHookTraits {
+  using Value = HWINEVENTHOOK;
+  static Value none() noexcept { return nullptr; }
+  static bool owns(Value value) noexcept { return value != nullptr; }
+  static bool close(Value value) noexcept { return UnhookWinEvent(value) != FALSE; }
+};
+
 // A WinEvent hook, removed with the object.
 class WinEventHook {
  public:
   explicit WinEventHook(DWORD event)
       : hook_(SetWinEventHook(event, event, nullptr, on_win_event, 0, 0,
                               WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)) {}
-  ~WinEventHook() {
-    if (hook_ != nullptr) UnhookWinEvent(hook_);
-  }
-  WinEventHook(const WinEventHook&) = delete;
-  WinEventHook& operator=(const WinEventHook&) = delete;
 
  private:
-  HWINEVENTHOOK hook_;
+  win32::UniqueHandle<WinEventHookTraits> hook_;
 };
 
 // A timer of the calling thread, killed with the object.

@@ -7,30 +7,49 @@
 #include <limits>
 
 #include "platform/sha256.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm {
 namespace {
 
+struct AlgorithmTraits {
+  using Value = BCRYPT_ALG_HANDLE;
+  static Value none() noexcept { return nullptr; }
+  static bool owns(Value value) noexcept { return value != nullptr; }
+  static bool close(Value value) noexcept {
+    return BCRYPT_SUCCESS(BCryptCloseAlgorithmProvider(value, 0));
+  }
+};
+
+struct HashTraits {
+  using Value = BCRYPT_HASH_HANDLE;
+  static Value none() noexcept { return nullptr; }
+  static bool owns(Value value) noexcept { return value != nullptr; }
+  static bool close(Value value) noexcept { return BCRYPT_SUCCESS(BCryptDestroyHash(value)); }
+};
+
+// A SHA-256 hash and its provider; the hash goes first.
 class HashHandle {
  public:
-  HashHandle() = default;
-  ~HashHandle() {
-    if (hash_ != nullptr) BCryptDestroyHash(hash_);
-    if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(algorithm_, 0);
-  }
-  HashHandle(const HashHandle&) = delete;
-  HashHandle& operator=(const HashHandle&) = delete;
-
   bool open() {
-    return BCRYPT_SUCCESS(
-               BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
-           BCRYPT_SUCCESS(BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0));
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+      return false;
+    }
+    algorithm_.reset(algorithm);
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm_.get(), &hash, nullptr, 0, nullptr, 0, 0))) {
+      return false;
+    }
+    hash_.reset(hash);
+    return true;
   }
-  BCRYPT_HASH_HANDLE get() const { return hash_; }
+  BCRYPT_HASH_HANDLE get() const { return hash_.get(); }
 
  private:
-  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
-  BCRYPT_HASH_HANDLE hash_ = nullptr;
+  win32::UniqueHandle<AlgorithmTraits> algorithm_;
+  win32::UniqueHandle<HashTraits> hash_;
 };
 
 bool hash_into(std::span<const std::uint8_t> bytes, std::array<std::uint8_t, 32>& digest) {

@@ -16,6 +16,7 @@
 
 #include "platform/backend/system_error.h"
 #include "platform/http_client.h"
+#include "platform/win32/system/unique_handle.h"
 #include "platform/win32/system/wide.h"
 
 namespace qm {
@@ -23,10 +24,13 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-struct InternetDeleter {
-  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+struct InternetTraits {
+  using Value = HINTERNET;
+  static Value none() noexcept { return nullptr; }
+  static bool owns(Value value) noexcept { return value != nullptr; }
+  static bool close(Value value) noexcept { return WinHttpCloseHandle(value) != FALSE; }
 };
-using Internet = std::unique_ptr<void, InternetDeleter>;
+using Internet = win32::UniqueHandle<InternetTraits>;
 
 // The system's text for a WinHTTP error (its messages live in winhttp.dll).
 std::string describe_winhttp_error(DWORD code) {
@@ -50,7 +54,7 @@ std::string describe_winhttp_error(DWORD code) {
 // no further call. The close runs without the lock, since it may wait for the call to return.
 class Watchdog {
  public:
-  Watchdog(HINTERNET request, std::chrono::milliseconds limit) : request_(request) {
+  Watchdog(Internet request, std::chrono::milliseconds limit) : request_(std::move(request)) {
     if (limit.count() <= 0) return;  // no limit
     deadline_ = SteadyClock::now() + limit;
     thread_ = std::thread([this, deadline = *deadline_] {
@@ -62,7 +66,7 @@ class Watchdog {
         close = in_call_;
         closed_ = close;
       }
-      if (close) WinHttpCloseHandle(request_);
+      if (close) WinHttpCloseHandle(request_.get());
     });
   }
   ~Watchdog() {
@@ -72,7 +76,7 @@ class Watchdog {
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
-    if (!closed_) WinHttpCloseHandle(request_);
+    if (closed_) (void)request_.release();  // closed by the thread; otherwise closed here
   }
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
@@ -86,7 +90,7 @@ class Watchdog {
       in_call_ = true;
     }
     bound_phases();
-    const BOOL ok = winhttp_call(request_);
+    const BOOL ok = winhttp_call(request_.get());
     const DWORD error = GetLastError();
     const std::lock_guard lock(mutex_);
     in_call_ = false;
@@ -111,12 +115,12 @@ class Watchdog {
     DWORD ms = static_cast<DWORD>(std::clamp<long long>(left.count(), 1, 0x7FFFFFFF));
     for (const DWORD option : {WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT,
                                WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
-      WinHttpSetOption(request_, option, &ms, sizeof ms);
+      WinHttpSetOption(request_.get(), option, &ms, sizeof ms);
     }
   }
 
   std::optional<SteadyClock::time_point> deadline_;
-  HINTERNET request_;
+  Internet request_;  // closed by the thread at the deadline, or with the watchdog
   std::mutex mutex_;
   std::condition_variable changed_;
   bool finished_ = false;
@@ -180,11 +184,12 @@ class WinHttpClient final : public HttpClient {
         WinHttpConnect(session_.get(), address->host.c_str(), address->port, 0));
     if (!connection) return fail(describe_winhttp_error(GetLastError()));
     const std::wstring method = win32::to_wide(request.method);
-    HINTERNET handle = WinHttpOpenRequest(connection.get(), method.c_str(), address->path.c_str(),
-                                          nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                          address->secure ? WINHTTP_FLAG_SECURE : 0);
-    if (handle == nullptr) return fail(describe_winhttp_error(GetLastError()));
-    Watchdog watchdog(handle, settings_.total_limit);
+    Internet opened(WinHttpOpenRequest(connection.get(), method.c_str(), address->path.c_str(),
+                                       nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                       address->secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!opened) return fail(describe_winhttp_error(GetLastError()));
+    const HINTERNET handle = opened.get();
+    Watchdog watchdog(std::move(opened), settings_.total_limit);
 
     const int total = limit_ms(settings_.total_limit);
     const int connect = settings_.connect_limit ? limit_ms(*settings_.connect_limit) : total;

@@ -17,6 +17,7 @@
 #include "platform/backend/system_error.h"
 #include "platform/process.h"
 #include "platform/win32/process/command_line.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm {
 namespace {
@@ -26,29 +27,7 @@ std::wstring wide(std::string_view text) {
   return std::wstring(units.begin(), units.end());
 }
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.handle_, nullptr));
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void reset(HANDLE handle = nullptr) {
-    if (handle_ != nullptr) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+using Handle = win32::KernelHandle;
 
 class PipeSource final : public ByteSource {
  public:
@@ -213,19 +192,19 @@ struct ProgramJob {
 const ProgramJob& program_job() {
   static const ProgramJob job = [] {
     ProgramJob made;
-    made.handle = CreateJobObjectW(nullptr, nullptr);
-    if (made.handle == nullptr) {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
       made.error = GetLastError();
       return made;
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(made.handle, JobObjectExtendedLimitInformation, &limits,
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                  sizeof(limits))) {
       made.error = GetLastError();
-      CloseHandle(made.handle);
-      made.handle = nullptr;
+      return made;
     }
+    made.handle = job.release();
     return made;
   }();
   return job;
@@ -407,12 +386,6 @@ class Win32Launcher final : public ProcessLauncher {
 ProcessLauncher& system_process_launcher() {
   static Win32Launcher launcher;
   return launcher;
-}
-
-std::optional<std::filesystem::path> program_folder() {
-  const auto executable = executable_path();
-  if (!executable) return std::nullopt;
-  return executable->parent_path();
 }
 
 Result<std::filesystem::path> executable_path() {

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "page_host/hotkey_text.h"
-
 namespace qm::win32 {
 namespace {
 
@@ -32,16 +30,20 @@ std::uint32_t virtual_key_of(HotkeyKey key) {
 
 }  // namespace
 
+HotkeyKeys hotkey_keys_of(const Hotkey& hotkey) {
+  HotkeyKeys keys;
+  if ((hotkey.modifiers & kHotkeyAlt) != 0) keys.modifiers |= kModAlt;
+  if ((hotkey.modifiers & kHotkeyControl) != 0) keys.modifiers |= kModControl;
+  if ((hotkey.modifiers & kHotkeyShift) != 0) keys.modifiers |= kModShift;
+  if ((hotkey.modifiers & kHotkeySuper) != 0) keys.modifiers |= kModWin;
+  keys.virtual_key = virtual_key_of(hotkey.key);
+  return keys;
+}
+
 std::optional<HotkeyKeys> parse_hotkey(std::string_view text) {
   const auto hotkey = parse_hotkey_text(text);
   if (!hotkey) return std::nullopt;
-  HotkeyKeys keys;
-  if ((hotkey->modifiers & kHotkeyAlt) != 0) keys.modifiers |= kModAlt;
-  if ((hotkey->modifiers & kHotkeyControl) != 0) keys.modifiers |= kModControl;
-  if ((hotkey->modifiers & kHotkeyShift) != 0) keys.modifiers |= kModShift;
-  if ((hotkey->modifiers & kHotkeySuper) != 0) keys.modifiers |= kModWin;
-  keys.virtual_key = virtual_key_of(hotkey->key);
-  return keys;
+  return hotkey_keys_of(*hotkey);
 }
 
 }  // namespace qm::win32

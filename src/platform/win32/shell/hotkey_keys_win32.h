@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "page_host/hotkey_text.h"
+
 namespace qm::win32 {
 
 // The modifier bits of RegisterHotKey.
@@ -19,6 +21,9 @@ struct HotkeyKeys {
   std::uint32_t virtual_key = 0;
   friend bool operator==(const HotkeyKeys&, const HotkeyKeys&) = default;
 };
+
+// The virtual-key code of the key, with the modifiers as RegisterHotKey's bits.
+HotkeyKeys hotkey_keys_of(const Hotkey& hotkey);
 
 // Modifiers and exactly one key, joined by "+", in any letter case; nullopt when the text names
 // an unknown key, no key, or two keys.

@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "page_host/shell_core.h"
 #include "platform/env.h"
+#include "platform/process.h"
 #include "platform/win32/shell/hotkeys_win32.h"
 #include "platform/win32/shell/main_thread_queue.h"
 #include "platform/win32/shell/page_scheme.h"
@@ -50,6 +52,7 @@ class Win32Backend final : public ShellBackend {
   bool on_main_thread() const override { return queue_->on_main_thread(); }
   bool post(std::function<void()> task) override { return queue_->post(std::move(task)); }
   void end_run() override { queue_->close(); }
+  HotkeyRegistry& hotkeys() override { return hotkeys_; }
   Result<std::unique_ptr<HostWindow>> open_window(std::uint64_t id,
                                                   const WindowDefinition& definition) override;
   std::vector<Monitor> monitors() override { return all_monitors(); }
@@ -130,15 +133,6 @@ Status Win32Backend::wait_for_view(const WindowOpening& opening) {
   return *opening.outcome;
 }
 
-class Runner final : public ShellApplication {
- public:
-  explicit Runner(std::shared_ptr<ShellCore> shell) : shell_(std::move(shell)) {}
-  Result<int> run(ShellHooks& hooks) override { return shell_->run(hooks); }
-
- private:
-  std::shared_ptr<ShellCore> shell_;
-};
-
 std::filesystem::path user_data_folder() {
   if (auto folder = quillomead_data_dir(process_env())) return *folder / "WebView2";
   if (auto temp = temp_dir(process_env())) return *temp / "Quillomead" / "WebView2";
@@ -147,7 +141,7 @@ std::filesystem::path user_data_folder() {
 
 }  // namespace
 
-Result<std::shared_ptr<ShellCore>> build_win32_shell(AppContext context) {
+Result<std::unique_ptr<ShellApplication>> build_win32_shell(AppContext context) {
   if (context.assets == nullptr) return fail("The page files are missing.");
   using SetAwareness = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
   if (const auto set_awareness = proc_address<SetAwareness>(GetModuleHandleW(L"user32.dll"),
@@ -156,7 +150,7 @@ Result<std::shared_ptr<ShellCore>> build_win32_shell(AppContext context) {
   }
   const Status apartment = enter_single_threaded_apartment();
   if (!apartment.ok()) return apartment.error();
-  auto create = load_webview2_loader(program_folder());
+  auto create = load_webview2_loader(program_folder().value_or(std::filesystem::path()));
   if (!create.ok()) return create.error();
   auto environment = create_webview2_environment(create.value(), user_data_folder());
   if (!environment.ok()) return environment.error();
@@ -166,15 +160,11 @@ Result<std::shared_ptr<ShellCore>> build_win32_shell(AppContext context) {
   if (!queue.ok()) return queue.error();
 
   const AssetTable& assets = *context.assets;
-  return ShellCore::create(
+  return shell_application(ShellCore::create(
       std::move(context.grants), std::move(context.windows), [&](ShellEvents& events) {
         return std::make_unique<Win32Backend>(events, assets, std::move(environment).value(),
                                               std::move(queue).value());
-      });
-}
-
-std::unique_ptr<ShellApplication> shell_runner(std::shared_ptr<ShellCore> shell) {
-  return std::make_unique<Runner>(std::move(shell));
+      }));
 }
 
 }  // namespace qm::win32

@@ -6,7 +6,6 @@
 
 #include "app_config/app_context.h"
 #include "common/result.h"
-#include "page_host/shell_core.h"
 #include "platform/shell.h"
 
 namespace qm::win32 {
@@ -14,10 +13,6 @@ namespace qm::win32 {
 // Builds the shell on the calling thread, which becomes the thread of its windows. Fails when COM
 // cannot give this thread a single-threaded apartment, when WebView2Loader.dll is not beside the
 // program, or when the WebView2 runtime cannot be started.
-Result<std::shared_ptr<ShellCore>> build_win32_shell(AppContext context);
-
-// Runs `shell` for run_program; the caller may keep the shell alive past the run, so that late
-// answers of command tasks find it closed instead of gone.
-std::unique_ptr<ShellApplication> shell_runner(std::shared_ptr<ShellCore> shell);
+Result<std::unique_ptr<ShellApplication>> build_win32_shell(AppContext context);
 
 }  // namespace qm::win32

@@ -55,7 +55,7 @@ Status WebWindow::register_class() {
 }
 
 WebWindow::WebWindow(std::uint64_t id, std::string label, WindowLook look, ShellEvents& events,
-                     Hotkeys& hotkeys)
+                     HotkeyRegistry& hotkeys)
     : id_(id), label_(std::move(label)), look_(look), events_(events), hotkeys_(hotkeys) {}
 
 WebWindow::~WebWindow() {
@@ -116,7 +116,6 @@ void WebWindow::release() {
   }
   hwnd_ = nullptr;
   close_view();
-  hotkeys_.unregister_window(id_);
 }
 
 void WebWindow::on_web_message(ICoreWebView2WebMessageReceivedEventArgs& args) {
@@ -155,12 +154,9 @@ void WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) {
   if (FAILED(args.get_ProcessFailedKind(&kind))) return;
   switch (kind) {
     case kRenderProcessExited:
-      // The page that registered them is gone; a page loaded again registers its own.
-      hotkeys_.unregister_window(id_);
       events_.page_process_ended(*this, "its renderer process ended", true);
       return;
     case kBrowserProcessExited:
-      hotkeys_.unregister_window(id_);
       events_.page_process_ended(*this, "the WebView2 browser process ended", false);
       return;
     default:

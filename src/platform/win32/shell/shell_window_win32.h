@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "page_host/hotkey_registry.h"
 #include "page_host/shell_core.h"
 #include "platform/shell.h"
-#include "platform/win32/shell/hotkeys_win32.h"
 #include "platform/win32/shell/webview2_api.h"
 #include "platform/win32/system/com.h"
 
@@ -51,7 +51,7 @@ class WebWindow final : public HostWindow {
   // `events` hears of the page's messages, the window's moves and its end; `hotkeys` holds the
   // page's system-wide hotkeys.
   WebWindow(std::uint64_t id, std::string label, WindowLook look, ShellEvents& events,
-            Hotkeys& hotkeys);
+            HotkeyRegistry& hotkeys);
   // Closes the view and destroys the native window, without telling anyone.
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
@@ -115,14 +115,14 @@ class WebWindow final : public HostWindow {
  private:
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
-  // Lets go of the view, the hotkeys and the native window's link to this object.
+  // Lets go of the view and the native window's link to this object.
   void release();
 
   const std::uint64_t id_;
   const std::string label_;
   WindowLook look_;
   ShellEvents& events_;
-  Hotkeys& hotkeys_;
+  HotkeyRegistry& hotkeys_;
   HWND hwnd_ = nullptr;
   ComRef<webview2::ICoreWebView2Controller> controller_;
   ComRef<webview2::ICoreWebView2> webview_;

@@ -5,8 +5,19 @@
 #include <vector>
 
 #include "platform/win32/system/proc_address.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm::win32 {
+namespace {
+
+struct ModuleTraits {
+  using Value = HMODULE;
+  static Value none() noexcept { return nullptr; }
+  static bool owns(Value value) noexcept { return value != nullptr; }
+  static bool close(Value value) noexcept { return FreeLibrary(value) != FALSE; }
+};
+
+}  // namespace
 
 Status enter_single_threaded_apartment() {
   const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -21,37 +32,24 @@ Status enter_single_threaded_apartment() {
   return {};
 }
 
-std::filesystem::path program_folder() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      return std::filesystem::path(std::wstring(buffer.data(), length)).parent_path();
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 Result<webview2::CreateEnvironmentWithOptions> load_webview2_loader(
     const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / kWebView2LoaderFile;
-  HMODULE module = LoadLibraryW(file.c_str());
-  if (module == nullptr) {
+  UniqueHandle<ModuleTraits> module(LoadLibraryW(file.c_str()));
+  if (!module) {
     return fail(
         "The WebView2 loader (WebView2Loader.dll) could not be loaded from the "
         "program's folder (Windows error " +
         std::to_string(GetLastError()) + ").");
   }
   const auto create = proc_address<webview2::CreateEnvironmentWithOptions>(
-      module, "CreateCoreWebView2EnvironmentWithOptions");
+      module.get(), "CreateCoreWebView2EnvironmentWithOptions");
   if (create == nullptr) {
-    FreeLibrary(module);
     return fail(
         "WebView2Loader.dll in the program's folder does not offer "
         "CreateCoreWebView2EnvironmentWithOptions.");
   }
+  (void)module.release();  // loaded until the process ends
   return create;
 }
 

@@ -16,9 +16,6 @@ inline constexpr wchar_t kWebView2LoaderFile[] = L"WebView2Loader.dll";
 // sentence when COM cannot start, or when the thread already lives in the multithreaded apartment.
 Status enter_single_threaded_apartment();
 
-// The folder that holds this program's executable.
-std::filesystem::path program_folder();
-
 // Loads WebView2Loader.dll from `folder` and finds CreateCoreWebView2EnvironmentWithOptions.
 // The library stays loaded until the process ends.
 Result<webview2::CreateEnvironmentWithOptions> load_webview2_loader(

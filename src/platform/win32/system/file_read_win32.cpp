@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "platform/backend/file_read.h"
+#include "platform/backend/open_file.h"
 #include "platform/backend/system_error.h"
-#include "platform/win32/system/open_file.h"
+#include "platform/win32/system/unique_handle.h"
 
 namespace qm {
 namespace {
-
-using win32::FileAccess;
-using win32::OpenFile;
 
 constexpr DWORD kChunk = 64 * 1024;
 
@@ -63,11 +61,6 @@ Status read_to_end(const OpenFile& file, std::uint64_t limit, std::string& into)
   return {};
 }
 
-struct CloseHandleAtEnd {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, CloseHandleAtEnd>;
-
 std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
@@ -101,11 +94,10 @@ Result<FileTail> read_file_tail(const std::filesystem::path& path, std::uint64_t
 
 Result<std::filesystem::path> resolve_file_path(const std::filesystem::path& path) {
   // Any file or folder opens this way: no access asked for, the backup semantics for a folder.
-  const HANDLE opened =
+  const win32::KernelHandle handle(
       CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return last_error();
-  const OwnedHandle handle(opened);
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return last_error();
   std::vector<wchar_t> name(MAX_PATH);
   for (;;) {
     const DWORD length =

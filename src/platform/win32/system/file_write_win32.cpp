@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/backend/file_write.h"
+#include "platform/backend/open_file.h"
 #include "platform/backend/system_error.h"
-#include "platform/win32/system/open_file.h"
 
 namespace qm {
 namespace {
@@ -15,9 +15,6 @@ namespace {
 std::string last_error_text() {
   return describe_system_error(static_cast<int>(GetLastError()));
 }
-
-using win32::FileAccess;
-using win32::OpenFile;
 
 // Every byte, in calls of at most 1 GiB.
 Status write_bytes(HANDLE file, std::string_view bytes) {
@@ -33,7 +30,7 @@ Status write_bytes(HANDLE file, std::string_view bytes) {
 Status write_all(OpenFile& file, std::string_view bytes) {
   if (!file.valid()) return fail(last_error_text());
   if (auto written = write_bytes(file.get(), bytes); !written) return written;
-  if (!file.close()) return fail(last_error_text());
+  if (const int error = file.close(); error != 0) return fail(describe_system_error(error));
   return {};
 }
 
@@ -44,7 +41,7 @@ class FreshFile final : public CreatedFile {
 
   Status write(std::string_view bytes) override { return write_bytes(file_.get(), bytes); }
   Status close() override {
-    if (!file_.close()) return fail(last_error_text());
+    if (const int error = file_.close(); error != 0) return fail(describe_system_error(error));
     return {};
   }
 

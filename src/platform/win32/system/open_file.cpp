@@ -1,8 +1,8 @@
-#include "platform/win32/system/open_file.h"
+#include "platform/backend/open_file.h"
 
 #include <utility>
 
-namespace qm::win32 {
+namespace qm {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -33,16 +33,22 @@ OpenMode open_mode(FileAccess access) {
 
 OpenFile::OpenFile(const std::filesystem::path& path, FileAccess access) {
   const OpenMode mode = open_mode(access);
-  handle_ = CreateFileW(path.c_str(), mode.access, mode.share, nullptr, mode.disposition,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_.reset(CreateFileW(path.c_str(), mode.access, mode.share, nullptr, mode.disposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-OpenFile::~OpenFile() {
-  if (valid()) CloseHandle(handle_);
+OpenFile::~OpenFile() = default;
+
+bool OpenFile::valid() const {
+  return static_cast<bool>(file_);
 }
 
-bool OpenFile::close() {
-  return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != FALSE;
+OpenFile::Native OpenFile::get() const {
+  return file_.get();
 }
 
-}  // namespace qm::win32
+int OpenFile::close() {
+  return file_.close() ? 0 : static_cast<int>(GetLastError());
+}
+
+}  // namespace qm

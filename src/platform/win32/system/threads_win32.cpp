@@ -4,6 +4,7 @@
 
 #include "platform/threads.h"
 #include "platform/win32/system/proc_address.h"
+#include "platform/win32/system/unique_handle.h"
 #include "platform/win32/system/wide.h"
 
 namespace qm {
@@ -20,12 +21,11 @@ DWORD WINAPI thread_entry(LPVOID arg) {
 Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> body) {
   auto owned = std::make_unique<std::function<void()>>(std::move(body));
   // The size reserves the address space; pages are committed as the stack grows.
-  HANDLE thread = CreateThread(nullptr, stack_bytes, thread_entry, owned.get(),
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) return fail("The start-up thread could not be started.");
+  const win32::KernelHandle thread(CreateThread(nullptr, stack_bytes, thread_entry, owned.get(),
+                                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  if (!thread) return fail("The start-up thread could not be started.");
   owned.release();  // the thread owns it now
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+  WaitForSingleObject(thread.get(), INFINITE);
   return {};
 }
 

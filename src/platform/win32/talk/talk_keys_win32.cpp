@@ -39,23 +39,17 @@ LRESULT CALLBACK copilot_key_hook(int code, WPARAM message, LPARAM data) {
 
 Win32TalkSignals::Win32TalkSignals() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-Win32TalkSignals::~Win32TalkSignals() {
-  for (HANDLE event : {down_, up_, stop_}) {
-    if (event != nullptr) CloseHandle(event);
-  }
-}
-
 Status Win32TalkSignals::open() {
-  down_ = CreateEventW(nullptr, FALSE, FALSE, wide(kTalkDownEventName).c_str());
-  if (down_ == nullptr) return fail("The TalkDown event could not be created.");
-  up_ = CreateEventW(nullptr, FALSE, FALSE, wide(kTalkUpEventName).c_str());
-  if (up_ == nullptr) return fail("The TalkUp event could not be created.");
+  down_.reset(CreateEventW(nullptr, FALSE, FALSE, wide(kTalkDownEventName).c_str()));
+  if (!down_) return fail("The TalkDown event could not be created.");
+  up_.reset(CreateEventW(nullptr, FALSE, FALSE, wide(kTalkUpEventName).c_str()));
+  if (!up_) return fail("The TalkUp event could not be created.");
   return {};
 }
 
 std::optional<TalkSignal> Win32TalkSignals::wait() {
-  if (down_ == nullptr || up_ == nullptr || stop_ == nullptr) return std::nullopt;
-  const HANDLE events[3] = {down_, up_, stop_};
+  if (!down_ || !up_ || !stop_) return std::nullopt;
+  const HANDLE events[3] = {down_.get(), up_.get(), stop_.get()};
   switch (WaitForMultipleObjects(3, events, FALSE, INFINITE)) {
     case WAIT_OBJECT_0:
       return TalkSignal::Down;
@@ -67,7 +61,7 @@ std::optional<TalkSignal> Win32TalkSignals::wait() {
 }
 
 void Win32TalkSignals::interrupt() {
-  if (stop_ != nullptr) SetEvent(stop_);
+  if (stop_) SetEvent(stop_.get());
 }
 
 void Win32CopilotHook::run(CopilotKeyHandler& handler) {

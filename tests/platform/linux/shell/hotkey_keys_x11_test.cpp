@@ -5,6 +5,12 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "common/json.h"
+#include "page_hotkeys.h"
+
 namespace qm::gtk {
 namespace {
 
@@ -37,6 +43,20 @@ TEST(X11HotkeyKeys, ThePagesHotkeysAndTheUsualNamesOfTheirKeys) {
     const auto parsed = parse_x11_hotkey(c.text);
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed, c.combination) << c.text;
+  }
+}
+
+// Each key of the page's shortcut recorder is a key symbol of its own.
+TEST(X11HotkeyKeys, EveryKeyThePageWritesHasItsOwnKeySymbol) {
+  const Json fixture = Json::parse(test::kPageHotkeysJson);
+  std::map<unsigned long, std::string> word_of_keysym;
+  for (const auto& key : fixture.at("keyWords")) {
+    const std::string word = key.get<std::string>();
+    const auto combination = parse_x11_hotkey(word);
+    ASSERT_TRUE(combination) << word;
+    EXPECT_NE(combination->keysym, 0u) << word;
+    const auto [earlier, fresh] = word_of_keysym.emplace(combination->keysym, word);
+    EXPECT_TRUE(fresh) << word << " is the same key symbol as " << earlier->second;
   }
 }
 

@@ -24,8 +24,9 @@ namespace qm::test {
 namespace {
 
 using namespace std::chrono_literals;
-using gtk::HotkeyState;
 using gtk::X11Hotkeys;
+
+enum class HotkeyState { Pressed, Released };
 
 struct Seen {
   std::uint64_t owner;
@@ -101,8 +102,8 @@ class X11HotkeysTest : public ::testing::Test {
     ASSERT_TRUE(keys.ok());
     hotkeys = std::make_unique<X11Hotkeys>(
         gdk_display_get_default(),
-        [this](std::uint64_t owner, const std::string& text, HotkeyState state) {
-          seen.push_back({owner, text, state});
+        [this](std::uint64_t owner, const std::string& text, bool pressed) {
+          seen.push_back({owner, text, pressed ? HotkeyState::Pressed : HotkeyState::Released});
         });
   }
 

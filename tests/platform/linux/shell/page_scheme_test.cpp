@@ -40,9 +40,24 @@ TEST(BridgeScript, CarriesTheLabelAsAStringLiteral) {
 }
 
 TEST(BridgeScript, DeliveryPassesTheMessageAsOneString) {
-  EXPECT_EQ(
-      delivery_script(R"({"t":"event","event":"x","payload":"a\"b"})"),
-      R"(window.__QUILLOMEAD__.receive("{\"t\":\"event\",\"event\":\"x\",\"payload\":\"a\\\"b\"}");)");
+  // Printable ASCII, every byte answer among it, in single quotes: a JSON text's double quotes
+  // stay as they are, apostrophes and backslashes are escaped. Any other text as a JSON string.
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"t":"event","event":"x","payload":"a\"b"})",
+       R"(window.__QUILLOMEAD__.receive('{"t":"event","event":"x","payload":"a\\"b"}');)"},
+      {R"({"t":"reply","id":7,"ok":true,"bytes":"UklGRg+/="})",
+       R"(window.__QUILLOMEAD__.receive('{"t":"reply","id":7,"ok":true,"bytes":"UklGRg+/="}');)"},
+      {R"('it''s' \\ \')", R"(window.__QUILLOMEAD__.receive('\'it\'\'s\' \\\\ \\\'');)"},
+      {"", "window.__QUILLOMEAD__.receive('');"},
+      {"it's\n", R"(window.__QUILLOMEAD__.receive("it's\n");)"},
+      {"h\xc3\xa9 'x' \"y\"", "window.__QUILLOMEAD__.receive(\"h\xc3\xa9 'x' \\\"y\\\"\");"},
+      {"del \x7f", "window.__QUILLOMEAD__.receive(\"del \x7f\");"},
+      {"cut \xff", "window.__QUILLOMEAD__.receive(\"cut \xef\xbf\xbd\");"},
+  };
+  for (const auto& [text, script] : cases) EXPECT_EQ(delivery_script(text), script) << text;
+  const std::string large = std::string(100000, 'A') + "'" + std::string(100000, '/');
+  EXPECT_EQ(delivery_script(large), "window.__QUILLOMEAD__.receive('" + std::string(100000, 'A') +
+                                        "\\'" + std::string(100000, '/') + "');");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app_config/asset_table.h"
 #include "app_config/content_security_policy.h"
+#include "common/json.h"
 #include "platform/linux/shell/bridge_script.h"
 #include "platform/linux/shell/page_scheme.h"
 #include "platform/sha256.h"
@@ -257,6 +258,88 @@ TEST(GtkShell, EventsReachEveryWindowOrTheOneNamed) {
   std::lock_guard lock(mutex);
   ASSERT_FALSE(to_nowhere.ok());
   EXPECT_EQ(to_nowhere.error().message, "There is no window labelled \"nowhere\".");
+}
+
+// FNV-1a over the bytes, as the page computes it.
+std::uint32_t digest(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
+  return hash;
+}
+
+// `size` bytes of every value, in an order of their own for each size.
+std::vector<std::uint8_t> byte_pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  auto state = static_cast<std::uint32_t>(size);
+  for (auto& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+TEST(GtkShell, MessagesOfEverySizeArriveWholeAndInOrder) {
+  // Texts that a string literal must escape, and large messages: the page's own bridge receives
+  // each one as it was sent, in the order it was sent, around byte answers of several sizes.
+  const std::vector<Json> texts{
+      "it's",
+      R"(back\slash \' \\ \")",
+      R"("quoted")",
+      "line\nbreak\r\ttab",
+      "\xe2\x80\xa8 separators \xe2\x80\xa9",
+      "h\xc3\xa9llo \xf0\x9f\x99\x82",
+      "cut \xff bytes",
+      "</script><!-- ${x} `",
+      std::string(300000, '\'') + "\\" + std::string(300000, 'x'),
+  };
+  const std::vector<std::size_t> sizes{1, 2, 3, 4 * 1024 * 1024 + 1};
+  ScriptedHooks hooks;
+  hooks.commands["burst"] = [&texts](Shell& app, CommandRequest& r) {
+    const auto size = r.args["size"].get<std::size_t>();
+    for (const auto& text : texts) app.emit("piece", text);
+    answer(r, Reply::bytes(byte_pattern(size)));
+    app.emit("piece", Json{{"after", size}});
+  };
+  Json expected = Json::array();
+  std::string sizes_literal;
+  for (const std::size_t size : sizes) {
+    // Bytes that are not UTF-8 arrive replaced, as the JSON writer replaces them.
+    for (const auto& text : texts) expected.push_back(Json::parse(dump_json(text)));
+    expected.push_back(Json{{"bytes", size}, {"digest", digest(byte_pattern(size))}});
+    expected.push_back(Json{{"after", size}});
+    sizes_literal += std::to_string(size) + ",";
+  }
+  const TestSite site(embedded_assets(),
+                      {{"/index.html", probe_index()},
+                       {"/probe.js", probe_script("const sizes = [" + sizes_literal + "];" + R"JS(
+    const { createBridge } = await import("/assets/host/bridge.js");
+    const bridge = createBridge(q);
+    const seen = [];
+    let lastArrived = () => {};
+    const last = new Promise((resolve) => { lastArrived = resolve; });
+    await bridge.listen("piece", (e) => {
+      seen.push(e.payload);
+      if (e.payload?.after === sizes[sizes.length - 1]) lastArrived();
+    });
+    for (const size of sizes) {
+      const bytes = await bridge.invoke("burst", { size });
+      let hash = 2166136261;
+      for (const byte of bytes) hash = Math.imul(hash ^ byte, 16777619) >>> 0;
+      seen.push({ bytes: bytes instanceof Uint8Array ? bytes.length : -1, digest: hash });
+    }
+    await last;
+    await bridge.invoke("report", { seen, done: true });
+  )JS")}});
+
+  EXPECT_EQ(run_shell(site, hooks), 0);
+
+  const auto reports = hooks.reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const Json& seen = reports[0]["seen"];
+  ASSERT_EQ(seen.size(), expected.size()) << seen.dump().substr(0, 400);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(seen[i], expected[i]) << "message " << i << ": " << seen[i].dump().substr(0, 80);
+  }
 }
 
 TEST(GtkShell, ClosingTheUpdateWindowLeavesMainRunning) {

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "common/json.h"
+#include "page_hotkeys.h"
+
 namespace qm::win32 {
 namespace {
 
@@ -35,6 +41,20 @@ TEST(HotkeyKeys, ModifiersAndOneKeyInAnyCase) {
     const auto parsed = parse_hotkey(c.text);
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed, c.keys) << c.text;
+  }
+}
+
+// Each key of the page's shortcut recorder is a virtual key of its own.
+TEST(HotkeyKeys, EveryKeyThePageWritesHasItsOwnVirtualKey) {
+  const Json fixture = Json::parse(test::kPageHotkeysJson);
+  std::map<std::uint32_t, std::string> word_of_key;
+  for (const auto& key : fixture.at("keyWords")) {
+    const std::string word = key.get<std::string>();
+    const auto keys = parse_hotkey(word);
+    ASSERT_TRUE(keys) << word;
+    EXPECT_NE(keys->virtual_key, 0u) << word;
+    const auto [earlier, fresh] = word_of_key.emplace(keys->virtual_key, word);
+    EXPECT_TRUE(fresh) << word << " is the same virtual key as " << earlier->second;
   }
 }
 

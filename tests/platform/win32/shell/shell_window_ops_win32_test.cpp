@@ -59,7 +59,7 @@ class WebWindowOpsTest : public ::testing::Test {
     pump();
   }
   void TearDown() override {
-    window_.reset();  // destroys the native window and drops its hotkeys
+    window_.reset();  // destroys the native window
     DestroyWindow(messages_);
   }
 
@@ -163,7 +163,7 @@ TEST_F(WebWindowOpsTest, HotkeysAreRegisteredOnceAndDroppedWithTheirWindow) {
   EXPECT_EQ(error("shortcutRegister", {{"shortcut", "Ctrl+Banana"}}),
             "The shortcut \"Ctrl+Banana\" is not a key combination.");
 
-  hotkeys_->unregister_window(2);
+  hotkeys_->unregister_all(2);
   EXPECT_EQ(value("shortcutIsRegistered", hotkey), true) << "another window's shortcuts only";
   EXPECT_EQ(value("shortcutUnregisterAll"), nullptr);
   EXPECT_EQ(value("shortcutIsRegistered", hotkey), false);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/process.h"
 #include "support/win32_child_process.h"
 
 namespace qm::win32 {
@@ -27,7 +28,7 @@ TEST(WebView2Loader, TheRuntimesRefusalIsReportedWithItsCode) {
 }
 
 TEST(WebView2Loader, TheProgramFolderIsWhereThisProgramIs) {
-  EXPECT_EQ(program_folder(), test::own_folder());
+  EXPECT_EQ(qm::program_folder(), test::own_folder());
 }
 
 TEST(WebView2Loader, OnlyASingleThreadedApartmentCanHostTheView) {

@@ -8,7 +8,7 @@
 #include "focus_typing/press_log.h"
 #include "platform/env.h"
 #include "platform/win32/system/wide.h"
-#include "support/win32_scoped_variable.h"
+#include "support/scoped_variable.h"
 
 namespace qm {
 namespace {
