@@ -32,7 +32,7 @@ FocusTyping::FocusTyping(DesktopServices desktop, const Env& env, Clock& clock,
                clock},
       typist_(context_),
       talk_state_file_(env, clock, state_, context_.processes),
-      talk_key_(context_.keyboard, context_.keys, clock, threads_, talk_events_) {}
+      talk_key_(context_.keyboard, context_.keys, clock, threads_, page_events_) {}
 
 FocusTyping::~FocusTyping() {
   stop();
@@ -55,10 +55,10 @@ void FocusTyping::publish_not_talking() {
 }
 
 void FocusTyping::start_talk_signals(Shell& app) {
-  talk_events_.attach(app);
+  page_events_.attach(app);
   if (talk_signals_started_.exchange(true)) return;
   (void)threads_.start("quillomead-talk-events",
-                       [this](StopSignal& stop) { talk_events_.run(stop); });
+                       [this](StopSignal& stop) { page_events_.run(stop); });
   if (TalkSignalEvents* signals = desktop_.talk_signals) {
     (void)threads_.start("quillomead-talk-signals", [this, signals](StopSignal& stop) {
       stop.on_stop([signals] { signals->interrupt(); });
@@ -75,7 +75,7 @@ void FocusTyping::start_talk_signals(Shell& app) {
 }
 
 void FocusTyping::stop() {
-  talk_events_.detach();
+  page_events_.detach();
 }
 
 void FocusTyping::start_watcher(const FocusWatcher::Target& target) {

@@ -56,7 +56,7 @@ class FocusTyping {
 
   FocusState& state() { return state_; }
   TalkKey& talk_key() { return talk_key_; }
-  TalkEvents& talk_events() { return talk_events_; }
+  PageEventQueue& page_events() { return page_events_; }
   TalkStateFile& talk_state_file() { return talk_state_file_; }
 
  private:
@@ -72,7 +72,7 @@ class FocusTyping {
   FocusContext context_;
   Typist typist_;
   TalkStateFile talk_state_file_;
-  TalkEvents talk_events_;
+  PageEventQueue page_events_;
   TalkKey talk_key_;
   std::atomic<bool> tracker_started_{false};
   std::atomic<bool> talk_signals_started_{false};

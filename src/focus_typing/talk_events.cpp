@@ -2,12 +2,12 @@
 
 namespace qm {
 
-void TalkEvents::attach(Shell& app) {
+void PageEventQueue::attach(Shell& app) {
   std::lock_guard lock(queue_mutex_);
   if (app_ == nullptr) app_ = &app;
 }
 
-void TalkEvents::detach() {
+void PageEventQueue::detach() {
   {
     std::lock_guard lock(queue_mutex_);
     app_ = nullptr;
@@ -16,12 +16,12 @@ void TalkEvents::detach() {
   if (emit_mutex_.try_lock_for(std::chrono::seconds(1))) emit_mutex_.unlock();
 }
 
-bool TalkEvents::attached() {
+bool PageEventQueue::attached() {
   std::lock_guard lock(queue_mutex_);
   return app_ != nullptr;
 }
 
-bool TalkEvents::change(std::atomic<bool>& flag, bool down, bool missed_release) {
+bool PageEventQueue::change(std::atomic<bool>& flag, bool down, bool missed_release) {
   {
     std::lock_guard lock(queue_mutex_);
     if (flag.exchange(down) == down) return false;
@@ -33,7 +33,7 @@ bool TalkEvents::change(std::atomic<bool>& flag, bool down, bool missed_release)
   return true;
 }
 
-void TalkEvents::drain() {
+void PageEventQueue::drain() {
   std::lock_guard emitting(emit_mutex_);
   std::deque<Event> events;
   Shell* app = nullptr;
@@ -46,7 +46,7 @@ void TalkEvents::drain() {
   for (const auto& event : events) app->emit(event.name, event.payload);
 }
 
-void TalkEvents::run(StopSignal& stop) {
+void PageEventQueue::run(StopSignal& stop) {
   // The wake takes the queue lock after the stop flag is set: a waiter that found the flag clear
   // under the lock is already waiting when it is notified.
   stop.on_stop([this] {

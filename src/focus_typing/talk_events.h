@@ -1,5 +1,5 @@
-// The page events of the talk key, sent through the application handle once it is known. The
-// sources only queue an event, together with the change that caused it, and return; one thread
+// The queue of the talk key's page events, sent through the application handle once it is known.
+// The sources only queue an event, together with the change that caused it, and return; one thread
 // of its own hands the events to the shell in the order of the changes.
 #pragma once
 
@@ -16,7 +16,7 @@
 
 namespace qm {
 
-class TalkEvents {
+class PageEventQueue {
  public:
   // Fills the application slot; a later handle is dropped.
   void attach(Shell& app);

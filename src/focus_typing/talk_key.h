@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kInferredReleaseDelay{300};
 class TalkKey final : public CopilotKeyHandler {
  public:
   TalkKey(Keyboard& keyboard, KeyStates& keys, Clock& clock, ThreadStarter& threads,
-          TalkEvents& events)
+          PageEventQueue& events)
       : keyboard_(keyboard), keys_(keys), clock_(clock), threads_(threads), events_(events) {}
 
   // A named event was set.
@@ -42,7 +42,7 @@ class TalkKey final : public CopilotKeyHandler {
   KeyStates& keys_;
   Clock& clock_;
   ThreadStarter& threads_;
-  TalkEvents& events_;
+  PageEventQueue& events_;
 };
 
 }  // namespace qm

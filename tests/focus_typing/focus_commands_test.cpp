@@ -156,7 +156,7 @@ TEST_F(Commands, SetupStartsTheTrackerPublishesNotTalkingAndStartsTheTalkKeyThre
 
   // Talk-key events reach the shell once setup has given the application handle.
   app.focus_typing().talk_key().on_signal(TalkSignal::Down);
-  app.focus_typing().talk_events().drain();
+  app.focus_typing().page_events().drain();
   EXPECT_EQ(lines.back(), R"({"event":"copilot-key","payload":"pressed"})");
 
   app.setup(shell);  // a second setup starts nothing more

@@ -30,7 +30,7 @@ class TalkKeyTest : public FocusFixture {
     emitted.push_back(line["event"].get<std::string>() + " " + dump_json(line["payload"]));
   }};
   ManualThreads threads;
-  TalkEvents events;
+  PageEventQueue events;
   TalkKey key{desktop, desktop, clock, threads, events};
 };
 
@@ -135,7 +135,7 @@ TEST_F(TalkKeyTest, NamedEventsShareTheKeyState) {
 }
 
 TEST_F(TalkKeyTest, EventsBeforeTheApplicationIsKnownAreDropped) {
-  TalkEvents unattached;
+  PageEventQueue unattached;
   TalkKey early{desktop, desktop, clock, threads, unattached};
   early.on_signal(TalkSignal::Down);
   EXPECT_TRUE(early.copilot_key_down.load());
