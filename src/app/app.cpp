@@ -6,9 +6,12 @@ App::App(AppPlatform platform)
     : platform_(platform),
       press_log_(platform.env, platform.clock),
       focus_typing_(
-          platform.desktop, platform.env, platform.clock,
+          platform.desktop, platform.clock,
           [this](std::string_view text) { press_log_.append(text); }, platform.threads,
           platform.name_thread),
+      talk_sources_(focus_typing_.context(), platform.desktop.talk_signals,
+                    platform.desktop.copilot_hook, platform.env, platform.threads,
+                    platform.name_thread),
       keep_on_top_({.topmost = platform.topmost_windows,
                     .windows = platform.desktop.windows,
                     .processes = platform.desktop.processes,
@@ -68,9 +71,9 @@ PiperFolders App::piper_folders() const {
 
 void App::setup(Shell& app) {
   focus_typing_.start_foreground_tracker();
-  focus_typing_.publish_not_talking();    // talk-state.json says "not talking", whatever was left
+  talk_sources_.publish_not_talking();    // talk-state.json says "not talking", whatever was left
   mute_others_.restore_muted_programs();  // what an earlier run left muted
-  focus_typing_.start_talk_signals(app);
+  talk_sources_.start_talk_signals(app);
   // Set the talk bar always on top and keep it there.
   if (!app.has_window("main")) return;
   (void)app.set_always_on_top("main", true);
@@ -91,7 +94,7 @@ void App::exit(Shell& /*app*/) {
   updater_.end_at_exit();
   native_speech_.end_at_exit();
   (void)mute_others_.run_restore_pass();  // other programs get their sound back
-  focus_typing_.stop();
+  talk_sources_.stop();
 }
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include "desktop_companion/chat_context.h"
 #include "focus_typing/focus_typing.h"
 #include "focus_typing/press_log.h"
+#include "focus_typing/talk_sources.h"
 #include "keep_on_top/keep_on_top.h"
 #include "mute_others/mute_others.h"
 #include "native_speech/native_speech.h"
@@ -84,6 +85,7 @@ class App final : public ShellHooks {
   KeepOnTop& keep_on_top() { return keep_on_top_; }
   FocusState& focus_state() { return focus_typing_.state(); }
   FocusTyping& focus_typing() { return focus_typing_; }
+  TalkSources& talk_sources() { return talk_sources_; }
   NativeSpeech& native_speech() { return native_speech_; }
   PiperSpeech& piper_speech() { return piper_speech_; }
   // Where the local voice's engine and voices are, as they are now.
@@ -97,6 +99,7 @@ class App final : public ShellHooks {
   AppPlatform platform_;
   PressLog press_log_;
   FocusTyping focus_typing_;
+  TalkSources talk_sources_;
   KeepOnTop keep_on_top_;
   NativeSpeech native_speech_;
   PiperSpeech piper_speech_;

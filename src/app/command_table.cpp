@@ -243,7 +243,7 @@ std::vector<CommandRow> build_command_table(App& app) {
        CommandMode::Sync,
        "",
        [&app](Shell&, const CommandArgs& args) {
-         app.focus_typing().set_talk_state(args.boolean("talking"));
+         app.talk_sources().set_talk_state(args.boolean("talking"));
          return Reply::value(nullptr);
        }});
   add({"prepare_native_dictation",

@@ -1,5 +1,5 @@
 // The subsystem's threads end with it, also those blocked in a call that only a wake action ends.
-#include "focus_typing/focus_typing.h"
+#include "focus_typing/talk_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "driver/headless_shell.h"
+#include "platform/no_desktop.h"
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/gate.h"
@@ -47,7 +48,7 @@ class BlockingHook final : public CopilotKeyHook {
   Gate gate_;
 };
 
-TEST(FocusTyping, TheSubsystemEndsItsTalkThreadsWhenDestroyed) {
+TEST(TalkSources, TheSubsystemEndsItsTalkThreadsWhenDestroyed) {
   // The program's exit: the talk-events, talk-signals and Copilot-key threads are all blocked
   // when the subsystem goes; each must be woken its own way.
   for (int round = 0; round < 200; ++round) {
@@ -56,11 +57,13 @@ TEST(FocusTyping, TheSubsystemEndsItsTalkThreadsWhenDestroyed) {
     BlockingSignals signals;
     BlockingHook hook;
     HeadlessShell shell{[](const Json&) {}};
+    NoDesktop no_desktop;
+    FocusState state{clock};
+    FocusContext context{state, no_desktop, no_desktop, no_desktop, no_desktop, no_desktop, clock};
     {
-      FocusTyping focus(DesktopServices{.talk_signals = &signals, .copilot_hook = &hook}, env,
-                        clock, [](std::string_view) {});
-      focus.start_talk_signals(shell);
-      while (!focus.talk_key().copilot_key_down.load()) std::this_thread::yield();
+      TalkSources talk(context, &signals, &hook, env);
+      talk.start_talk_signals(shell);
+      while (!talk.talk_key().copilot_key_down.load()) std::this_thread::yield();
     }
     // Both blocking calls returned: their threads were woken and joined, not left behind.
     EXPECT_EQ(signals.returned.load(), 1) << "round " << round;
