@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/command_surface.h"
+#include "chat_automation/chat_context.h"
 #include "common/clock.h"
-#include "desktop_companion/chat_context.h"
 #include "focus_typing/focus_typing.h"
 #include "focus_typing/press_log.h"
 #include "focus_typing/talk_sources.h"

@@ -1,6 +1,6 @@
 #include "claude_reply/reply_text.h"
 
-#include "desktop_companion/text_rules.h"
+#include "chat_automation/text_rules.h"
 
 namespace qm::claude {
 namespace {
