@@ -10,8 +10,6 @@
 #include "chat_automation/chat_context.h"
 #include "common/clock.h"
 #include "focus_typing/focus_typing.h"
-#include "focus_typing/press_log.h"
-#include "focus_typing/talk_sources.h"
 #include "keep_on_top/keep_on_top.h"
 #include "mute_others/mute_others.h"
 #include "native_speech/native_speech.h"
@@ -28,6 +26,8 @@
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
 #include "runtime/runtime.h"
+#include "talk_sources/press_log.h"
+#include "talk_sources/talk_sources.h"
 #include "updater/updater.h"
 
 namespace qm {

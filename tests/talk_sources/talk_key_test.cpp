@@ -1,11 +1,11 @@
-#include "focus_typing/talk_key.h"
+#include "talk_sources/talk_key.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "driver/headless_shell.h"
-#include "focus_fixture.h"
+#include "focus_typing/focus_fixture.h"
 #include "support/manual_threads.h"
 
 namespace qm::test {

@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "common/clock.h"
-#include "focus_typing/talk_events.h"
 #include "platform/keyboard.h"
 #include "platform/talk_keys.h"
 #include "runtime/background_threads.h"
+#include "talk_sources/page_event_queue.h"
 
 namespace qm {
 

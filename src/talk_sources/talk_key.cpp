@@ -1,4 +1,4 @@
-#include "focus_typing/talk_key.h"
+#include "talk_sources/talk_key.h"
 
 #include <array>
 #include <optional>

@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "focus_typing/focus_context.h"
-#include "focus_typing/talk_events.h"
-#include "focus_typing/talk_key.h"
-#include "focus_typing/talk_state_file.h"
 #include "platform/env.h"
 #include "platform/shell.h"
 #include "platform/talk_keys.h"
 #include "runtime/background_threads.h"
+#include "talk_sources/page_event_queue.h"
+#include "talk_sources/talk_key.h"
+#include "talk_sources/talk_state_file.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "focus_typing/talk_sources.h"
+#include "talk_sources/talk_sources.h"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
-#include "focus_typing/talk_state_file.h"
+#include "talk_sources/talk_state_file.h"
 
 #include <gtest/gtest.h>
 
-#include "focus_fixture.h"
+#include "focus_typing/focus_fixture.h"
 #include "support/fake_env.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"

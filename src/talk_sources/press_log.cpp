@@ -1,4 +1,4 @@
-#include "focus_typing/press_log.h"
+#include "talk_sources/press_log.h"
 
 #include <fstream>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "focus_typing/talk_state_file.h"
+#include "talk_sources/talk_state_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "focus_typing/talk_events.h"
+#include "talk_sources/page_event_queue.h"
 
 namespace qm {
 

@@ -1,5 +1,5 @@
 // The subsystem's threads end with it, also those blocked in a call that only a wake action ends.
-#include "focus_typing/talk_sources.h"
+#include "talk_sources/talk_sources.h"
 
 #include <gtest/gtest.h>
 
