@@ -1,6 +1,13 @@
 #include "app/app.h"
 
 namespace qm {
+namespace {
+
+ProcessLauncher& launcher_or_none(const AppPlatform& platform) {
+  return platform.launcher ? *platform.launcher : no_process_launcher();
+}
+
+}  // namespace
 
 App::App(AppPlatform platform)
     : platform_(platform),
@@ -19,12 +26,12 @@ App::App(AppPlatform platform)
                    platform.threads, platform.name_thread),
       native_speech_({.env = platform.env,
                       .clock = platform.clock,
-                      .launcher = platform.launcher,
+                      .launcher = launcher_or_none(platform),
                       .resource_folder = platform.resource_folder,
                       .press_log = [this](std::string_view text) { press_log_.append(text); },
                       .files = platform.files}),
       piper_speech_(
-          {.launcher = platform.launcher,
+          {.launcher = launcher_or_none(platform),
            .clock = platform.clock,
            .temp_folder =
                [&env = platform.env] { return temp_dir(env).value_or(std::filesystem::path()); },
@@ -47,8 +54,8 @@ App::App(AppPlatform platform)
       updater_(
           {.env = platform.env,
            .clock = platform.clock,
-           .http = platform.http,
-           .launcher = platform.launcher,
+           .http = platform.http ? *platform.http : no_http_client_maker(),
+           .launcher = launcher_or_none(platform),
            .temp_folder = [&env = platform.env] { return temp_dir(env); },
            .executable_path = [find = platform.executable_path]() -> Result<std::filesystem::path> {
              if (!find) return fail("The program's own path is not known.");
