@@ -138,11 +138,11 @@ void add_transcript_and_document_commands(App& app, const std::function<void(Com
 // The link to the sibling voice reader, as tasks on the workers.
 void add_voice_reader_commands(App& app, const std::function<void(CommandRow)>& add) {
   add({"pause_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
-         return result_reply(pause_voice_reader(app.env(), app.files(), app.http()),
+         return result_reply(reader_echo::pause_voice_reader(app.env(), app.files(), app.http()),
                              [](bool paused) { return Json(paused); });
        }});
   add({"resume_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
-         return status_reply(resume_voice_reader(app.env(), app.files(), app.http()));
+         return status_reply(reader_echo::resume_voice_reader(app.env(), app.files(), app.http()));
        }});
 }
 
