@@ -126,7 +126,7 @@ void start_to_first_event() {
   EnvWithData env((setup.folder / "data").string());
   qm::App app({.env = env,
                .clock = qm::system_clock(),
-               .launcher = qm::system_process_launcher(),
+               .launcher = &qm::system_process_launcher(),
                .resource_folder = setup.folder / "app",
                .files = qm::system_files(),
                .sha256 = qm::system_sha256()});
@@ -177,7 +177,7 @@ void flood() {
   EnvWithData env((setup.folder / "data").string());
   qm::App app({.env = env,
                .clock = qm::system_clock(),
-               .launcher = qm::system_process_launcher(),
+               .launcher = &qm::system_process_launcher(),
                .resource_folder = setup.folder / "app",
                .files = qm::system_files(),
                .sha256 = qm::system_sha256()});

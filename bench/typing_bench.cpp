@@ -276,7 +276,7 @@ class Bench {
   std::optional<std::pair<double, double>> type(qm::test::TextWindow& window,
                                                 const std::string& title, const std::string& text,
                                                 std::string& shown) {
-    qm::FocusTyping subsystem(services_, env_, qm::system_clock(), [](std::string_view) {});
+    qm::FocusTyping subsystem(services_, qm::system_clock(), [](std::string_view) {});
     window.clear();
     if (!focus(window)) return std::nullopt;
     const auto target = subsystem.capture_typing_target();

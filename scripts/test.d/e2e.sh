@@ -11,7 +11,7 @@ BUILD="${QM_BUILD_DIR:-$ROOT/build/linux}"
 for program in src/platform/linux/quillomead src/platform/linux/quillomead-talk \
                tests/platform/linux/desktop/text_window \
                tests/stand_ins/dictation_helper/qm_stand_in_dictation_helper \
-               tests/desktop_companion/quillomead-fixture tests/stand_ins/piper/qm_stand_in_piper; do
+               tests/chat_automation/quillomead-fixture tests/stand_ins/piper/qm_stand_in_piper; do
   if [ ! -x "$BUILD/$program" ]; then
     log "$BUILD/$program is missing: build the preset linux first (scripts/test does)."
     exit 1

@@ -1,14 +1,24 @@
 #include "app/app.h"
 
 namespace qm {
+namespace {
+
+ProcessLauncher& launcher_or_none(const AppPlatform& platform) {
+  return platform.launcher ? *platform.launcher : no_process_launcher();
+}
+
+}  // namespace
 
 App::App(AppPlatform platform)
     : platform_(platform),
       press_log_(platform.env, platform.clock),
       focus_typing_(
-          platform.desktop, platform.env, platform.clock,
+          platform.desktop, platform.clock,
           [this](std::string_view text) { press_log_.append(text); }, platform.threads,
           platform.name_thread),
+      talk_sources_(focus_typing_.context(), platform.desktop.talk_signals,
+                    platform.desktop.copilot_hook, platform.env, platform.threads,
+                    platform.name_thread),
       keep_on_top_({.topmost = platform.topmost_windows,
                     .windows = platform.desktop.windows,
                     .processes = platform.desktop.processes,
@@ -16,12 +26,12 @@ App::App(AppPlatform platform)
                    platform.threads, platform.name_thread),
       native_speech_({.env = platform.env,
                       .clock = platform.clock,
-                      .launcher = platform.launcher,
+                      .launcher = launcher_or_none(platform),
                       .resource_folder = platform.resource_folder,
                       .press_log = [this](std::string_view text) { press_log_.append(text); },
                       .files = platform.files}),
       piper_speech_(
-          {.launcher = platform.launcher,
+          {.launcher = launcher_or_none(platform),
            .clock = platform.clock,
            .temp_folder =
                [&env = platform.env] { return temp_dir(env).value_or(std::filesystem::path()); },
@@ -44,8 +54,8 @@ App::App(AppPlatform platform)
       updater_(
           {.env = platform.env,
            .clock = platform.clock,
-           .http = platform.http,
-           .launcher = platform.launcher,
+           .http = platform.http ? *platform.http : no_http_client_maker(),
+           .launcher = launcher_or_none(platform),
            .temp_folder = [&env = platform.env] { return temp_dir(env); },
            .executable_path = [find = platform.executable_path]() -> Result<std::filesystem::path> {
              if (!find) return fail("The program's own path is not known.");
@@ -69,9 +79,9 @@ PiperFolders App::piper_folders() const {
 
 void App::setup(Shell& app) {
   focus_typing_.start_foreground_tracker();
-  focus_typing_.publish_not_talking();    // talk-state.json says "not talking", whatever was left
+  talk_sources_.publish_not_talking();    // talk-state.json says "not talking", whatever was left
   mute_others_.restore_muted_programs();  // what an earlier run left muted
-  focus_typing_.start_talk_signals(app);
+  talk_sources_.start_talk_signals(app);
   // Set the talk bar always on top and keep it there.
   if (!app.has_window("main")) return;
   (void)app.set_always_on_top("main", true);
@@ -92,7 +102,7 @@ void App::exit(Shell& /*app*/) {
   updater_.end_at_exit();
   native_speech_.end_at_exit();
   (void)mute_others_.run_restore_pass();  // other programs get their sound back
-  focus_typing_.stop();
+  talk_sources_.stop();
 }
 
 }  // namespace qm

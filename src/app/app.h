@@ -7,10 +7,9 @@
 #include <optional>
 
 #include "app/command_surface.h"
+#include "chat_automation/chat_context.h"
 #include "common/clock.h"
-#include "desktop_companion/chat_context.h"
 #include "focus_typing/focus_typing.h"
-#include "focus_typing/press_log.h"
 #include "keep_on_top/keep_on_top.h"
 #include "mute_others/mute_others.h"
 #include "native_speech/native_speech.h"
@@ -27,11 +26,17 @@
 #include "platform/shell.h"
 #include "platform/topmost_window.h"
 #include "runtime/runtime.h"
+#include "talk_sources/press_log.h"
+#include "talk_sources/talk_sources.h"
 #include "updater/updater.h"
 
 namespace qm {
 
-// What the program runs on: the real system in the product, fakes in tests.
+// What the program runs on: the real system in the product, fakes in tests. A service is absent
+// in one way: its pointer (or function) is left null, and the program puts the service's null
+// object in its place (a desktop with no windows, no accessibility tree, no audio sessions, no
+// child processes, no network). Only the environment, the clock, the files and the digests are
+// always given.
 struct AppPlatform {
   const Env& env;
   Clock& clock;
@@ -42,9 +47,10 @@ struct AppPlatform {
   DesktopServices desktop{};          // parts left null: a desktop with no windows
   ThreadStarter* threads = nullptr;   // null: real background threads
   ThreadNamer name_thread = nullptr;  // names the real background threads; null: unnamed
-  ProcessLauncher& launcher = no_process_launcher();
-  // Builds the HTTP clients of the commands that reach the network.
-  HttpClientMaker& http = no_http_client_maker();
+  // Starts the helper programs (dictation helper, Piper, the install script); null: none starts.
+  ProcessLauncher* launcher = nullptr;
+  // Builds the HTTP clients of the commands that reach the network; null: no network.
+  HttpClientMaker* http = nullptr;
   // The folder that holds the program's files (the folder of its executable).
   std::optional<std::filesystem::path> resource_folder = std::nullopt;
   // This process's id (in the names of temporary files).
@@ -79,11 +85,12 @@ class App final : public ShellHooks {
   const Env& env() const { return platform_.env; }
   const Files& files() const { return platform_.files; }
   Clock& clock() { return platform_.clock; }
-  HttpClientMaker& http() { return platform_.http; }
+  HttpClientMaker& http() { return platform_.http ? *platform_.http : no_http_client_maker(); }
   PressLog& press_log() { return press_log_; }
   KeepOnTop& keep_on_top() { return keep_on_top_; }
   FocusState& focus_state() { return focus_typing_.state(); }
   FocusTyping& focus_typing() { return focus_typing_; }
+  TalkSources& talk_sources() { return talk_sources_; }
   NativeSpeech& native_speech() { return native_speech_; }
   PiperSpeech& piper_speech() { return piper_speech_; }
   // Where the local voice's engine and voices are, as they are now.
@@ -97,6 +104,7 @@ class App final : public ShellHooks {
   AppPlatform platform_;
   PressLog press_log_;
   FocusTyping focus_typing_;
+  TalkSources talk_sources_;
   KeepOnTop keep_on_top_;
   NativeSpeech native_speech_;
   PiperSpeech piper_speech_;

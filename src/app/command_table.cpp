@@ -1,11 +1,11 @@
 // The page commands. Each row names its arguments in the order they are checked.
 #include "app/app.h"
+#include "chat_automation/drafts.h"
+#include "chat_automation/latest_response.h"
+#include "chat_automation/response_state.h"
+#include "chat_automation/sending.h"
+#include "chat_automation/target_status.h"
 #include "claude_reply/claude_reply_state.h"
-#include "desktop_companion/drafts.h"
-#include "desktop_companion/latest_response.h"
-#include "desktop_companion/response_state.h"
-#include "desktop_companion/sending.h"
-#include "desktop_companion/target_status.h"
 #include "project_documents/project_documents.h"
 #include "reader_echo/recent_claude_texts.h"
 #include "reader_echo/voice_reader.h"
@@ -138,11 +138,11 @@ void add_transcript_and_document_commands(App& app, const std::function<void(Com
 // The link to the sibling voice reader, as tasks on the workers.
 void add_voice_reader_commands(App& app, const std::function<void(CommandRow)>& add) {
   add({"pause_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
-         return result_reply(pause_voice_reader(app.env(), app.files(), app.http()),
+         return result_reply(reader_echo::pause_voice_reader(app.env(), app.files(), app.http()),
                              [](bool paused) { return Json(paused); });
        }});
   add({"resume_voice_reader", {}, CommandMode::Task, "", [&app](Shell&, const CommandArgs&) {
-         return status_reply(resume_voice_reader(app.env(), app.files(), app.http()));
+         return status_reply(reader_echo::resume_voice_reader(app.env(), app.files(), app.http()));
        }});
 }
 
@@ -243,7 +243,7 @@ std::vector<CommandRow> build_command_table(App& app) {
        CommandMode::Sync,
        "",
        [&app](Shell&, const CommandArgs& args) {
-         app.focus_typing().set_talk_state(args.boolean("talking"));
+         app.talk_sources().set_talk_state(args.boolean("talking"));
          return Reply::value(nullptr);
        }});
   add({"prepare_native_dictation",

@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "chat_automation/element_search.h"
+#include "chat_automation/text_rules.h"
 #include "claude_reply/reply_text.h"
 #include "common/text.h"
-#include "desktop_companion/element_search.h"
-#include "desktop_companion/text_rules.h"
 #include "focus_typing/window_facts.h"
 
 namespace qm::claude {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "chat_automation/chat_context.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "desktop_companion/chat_context.h"
 
 namespace qm::claude {
 

@@ -1,7 +1,7 @@
 #include "claude_reply/reply_text.h"
 
+#include "chat_automation/text_rules.h"
 #include "common/text.h"
-#include "desktop_companion/text_rules.h"
 
 namespace qm::claude {
 namespace {

@@ -14,8 +14,8 @@ T& or_default(T* given, T& fallback) {
 
 }  // namespace
 
-FocusTyping::FocusTyping(DesktopServices desktop, const Env& env, Clock& clock,
-                         PressLogAppend press_log, ThreadStarter* threads, ThreadNamer name_thread)
+FocusTyping::FocusTyping(DesktopServices desktop, Clock& clock, PressLogAppend press_log,
+                         ThreadStarter* threads, ThreadNamer name_thread)
     : owned_threads_(threads == nullptr ? std::make_unique<BackgroundThreads>(name_thread)
                                         : nullptr),
       threads_(threads != nullptr ? *threads : *owned_threads_),
@@ -30,12 +30,9 @@ FocusTyping::FocusTyping(DesktopServices desktop, const Env& env, Clock& clock,
                or_default<KeyStates>(desktop.keys, no_desktop_),
                or_default<ProcessQueries>(desktop.processes, no_desktop_),
                clock},
-      typist_(context_),
-      talk_state_file_(env, clock, state_, context_.processes),
-      talk_key_(context_.keyboard, context_.keys, clock, threads_, talk_events_) {}
+      typist_(context_) {}
 
 FocusTyping::~FocusTyping() {
-  stop();
   if (owned_threads_) owned_threads_->stop_all();
 }
 
@@ -47,35 +44,6 @@ void FocusTyping::start_foreground_tracker() {
     ForegroundTracker tracker(state_, context_.windows, self);
     tracker.run(clock_, stop);
   });
-}
-
-void FocusTyping::publish_not_talking() {
-  talk_state_file_.talk_state_published.exchange(false);
-  (void)talk_state_file_.write_talk_state(false);
-}
-
-void FocusTyping::start_talk_signals(Shell& app) {
-  talk_events_.attach(app);
-  if (talk_signals_started_.exchange(true)) return;
-  (void)threads_.start("quillomead-talk-events",
-                       [this](StopSignal& stop) { talk_events_.run(stop); });
-  if (TalkSignalEvents* signals = desktop_.talk_signals) {
-    (void)threads_.start("quillomead-talk-signals", [this, signals](StopSignal& stop) {
-      stop.on_stop([signals] { signals->interrupt(); });
-      if (!signals->open()) return;
-      while (const auto signal = signals->wait()) talk_key_.on_signal(*signal);
-    });
-  }
-  if (CopilotKeyHook* hook = desktop_.copilot_hook) {
-    (void)threads_.start("quillomead-copilot-key", [this, hook](StopSignal& stop) {
-      stop.on_stop([hook] { hook->stop(); });
-      hook->run(talk_key_);
-    });
-  }
-}
-
-void FocusTyping::stop() {
-  talk_events_.detach();
 }
 
 void FocusTyping::start_watcher(const FocusWatcher::Target& target) {
@@ -100,10 +68,6 @@ Status FocusTyping::type_into_typing_target(std::string_view text, bool press_en
 
 Status FocusTyping::send_copy_hotkey() {
   return typist_.send_copy_chord();
-}
-
-void FocusTyping::set_talk_state(bool talking) {
-  talk_state_file_.set_talk_state(talking);
 }
 
 void FocusTyping::mark_talk_released() {

@@ -4,7 +4,7 @@
 
 namespace qm {
 
-ReplySender::ReplySender(std::shared_ptr<detail::ReplyChannel> channel)
+ReplySender::ReplySender(std::shared_ptr<dictation::ReplyChannel> channel)
     : channel_(std::move(channel)) {}
 
 ReplySender::~ReplySender() {
@@ -20,7 +20,7 @@ void ReplySender::put(HelperReply reply) {
   channel_->replies.push_back(std::move(reply));
 }
 
-ReplyReceiver::ReplyReceiver(std::shared_ptr<detail::ReplyChannel> channel)
+ReplyReceiver::ReplyReceiver(std::shared_ptr<dictation::ReplyChannel> channel)
     : channel_(std::move(channel)) {}
 
 ReplyReceiver& ReplyReceiver::operator=(ReplyReceiver&& other) noexcept {
@@ -63,7 +63,7 @@ void ReplyReceiver::drop_stale_replies() {
 }
 
 ReplyQueue make_reply_queue() {
-  auto channel = std::make_shared<detail::ReplyChannel>();
+  auto channel = std::make_shared<dictation::ReplyChannel>();
   return ReplyQueue{ReplySender(channel), ReplyReceiver(channel)};
 }
 

@@ -17,7 +17,7 @@ struct HelperReply {
   friend bool operator==(const HelperReply&, const HelperReply&) = default;
 };
 
-namespace detail {
+namespace dictation {
 struct ReplyChannel {
   std::mutex mutex;
   std::deque<HelperReply> replies;
@@ -25,13 +25,13 @@ struct ReplyChannel {
   bool reader_ended = false;
   bool closed_put = false;  // the reader has put Closed: the helper's output has ended
 };
-}  // namespace detail
+}  // namespace dictation
 
 // The writing end: held by the reader thread alone. Putting a reply in never blocks; a reply put
 // in after the receiving end has gone is lost. Dropping it tells the receiver nothing more comes.
 class ReplySender {
  public:
-  explicit ReplySender(std::shared_ptr<detail::ReplyChannel> channel);
+  explicit ReplySender(std::shared_ptr<dictation::ReplyChannel> channel);
   ReplySender(ReplySender&&) noexcept = default;
   ReplySender& operator=(ReplySender&&) = delete;
   ~ReplySender();
@@ -39,13 +39,13 @@ class ReplySender {
   void put(HelperReply reply);
 
  private:
-  std::shared_ptr<detail::ReplyChannel> channel_;
+  std::shared_ptr<dictation::ReplyChannel> channel_;
 };
 
 // The receiving end: read only by the holder of the dictation helper lock.
 class ReplyReceiver {
  public:
-  explicit ReplyReceiver(std::shared_ptr<detail::ReplyChannel> channel);
+  explicit ReplyReceiver(std::shared_ptr<dictation::ReplyChannel> channel);
   ReplyReceiver(ReplyReceiver&&) noexcept = default;
   ReplyReceiver& operator=(ReplyReceiver&& other) noexcept;
   ~ReplyReceiver() { release(); }
@@ -63,7 +63,7 @@ class ReplyReceiver {
  private:
   void release();
 
-  std::shared_ptr<detail::ReplyChannel> channel_;
+  std::shared_ptr<dictation::ReplyChannel> channel_;
 };
 
 struct ReplyQueue {

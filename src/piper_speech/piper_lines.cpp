@@ -7,7 +7,7 @@
 
 namespace qm {
 
-LineReceiver::LineReceiver(std::shared_ptr<detail::LineChannelState> state)
+LineReceiver::LineReceiver(std::shared_ptr<piper::LineChannelState> state)
     : state_(std::move(state)) {}
 
 LineReceiver::~LineReceiver() {
@@ -35,8 +35,7 @@ void LineReceiver::drain() {
   state_->lines.clear();
 }
 
-LineSender::LineSender(std::shared_ptr<detail::LineChannelState> state)
-    : state_(std::move(state)) {}
+LineSender::LineSender(std::shared_ptr<piper::LineChannelState> state) : state_(std::move(state)) {}
 
 LineSender::~LineSender() {
   if (!state_) return;
@@ -52,7 +51,7 @@ bool LineSender::send(std::vector<std::string> lines) {
 }
 
 LineChannel make_line_channel() {
-  auto state = std::make_shared<detail::LineChannelState>();
+  auto state = std::make_shared<piper::LineChannelState>();
   return LineChannel{LineSender(state), LineReceiver(state)};
 }
 

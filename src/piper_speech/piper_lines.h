@@ -13,20 +13,20 @@
 
 namespace qm {
 
-namespace detail {
+namespace piper {
 struct LineChannelState {
   std::mutex mutex;
   std::deque<std::string> lines;
   bool writer_ended = false;
   bool receiver_gone = false;
 };
-}  // namespace detail
+}  // namespace piper
 
 // The receiving end, kept with the server and used only under the server's lock. Dropping it
 // tells the reader to stop.
 class LineReceiver {
  public:
-  explicit LineReceiver(std::shared_ptr<detail::LineChannelState> state);
+  explicit LineReceiver(std::shared_ptr<piper::LineChannelState> state);
   LineReceiver(LineReceiver&&) noexcept = default;
   LineReceiver& operator=(LineReceiver&&) = delete;
   ~LineReceiver();
@@ -39,13 +39,13 @@ class LineReceiver {
   void drain();
 
  private:
-  std::shared_ptr<detail::LineChannelState> state_;
+  std::shared_ptr<piper::LineChannelState> state_;
 };
 
 // The reader's end: one call per read hands over every whole line of that read together.
 class LineSender {
  public:
-  explicit LineSender(std::shared_ptr<detail::LineChannelState> state);
+  explicit LineSender(std::shared_ptr<piper::LineChannelState> state);
   LineSender(LineSender&&) noexcept = default;
   LineSender& operator=(LineSender&&) = delete;
   ~LineSender();
@@ -54,7 +54,7 @@ class LineSender {
   bool send(std::vector<std::string> lines);
 
  private:
-  std::shared_ptr<detail::LineChannelState> state_;
+  std::shared_ptr<piper::LineChannelState> state_;
 };
 
 struct LineChannel {

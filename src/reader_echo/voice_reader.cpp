@@ -4,7 +4,7 @@
 #include "common/json.h"
 #include "reader_echo/voice_reader_link.h"
 
-namespace qm {
+namespace qm::reader_echo {
 namespace {
 
 // The response to one request of the link, or nullopt when none came.
@@ -47,4 +47,4 @@ Status resume_voice_reader(const Env& env, const Files& files, HttpClientMaker& 
   return {};
 }
 
-}  // namespace qm
+}  // namespace qm::reader_echo

@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 
-namespace qm {
+namespace qm::reader_echo {
 
 inline constexpr std::string_view kStopUnansweredText = "Ferrin's Loft didn't answer the stop.";
 inline constexpr std::string_view kResumeUnansweredText = "Ferrin's Loft didn't answer the resume.";
@@ -21,4 +21,4 @@ Result<bool> pause_voice_reader(const Env& env, const Files& files, HttpClientMa
 // Asks the reader to resume; any answer counts. Nothing is sent when there is no key.
 Status resume_voice_reader(const Env& env, const Files& files, HttpClientMaker& http);
 
-}  // namespace qm
+}  // namespace qm::reader_echo

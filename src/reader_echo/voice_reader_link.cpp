@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "common/utf8.h"
 
-namespace qm {
+namespace qm::reader_echo {
 namespace {
 
 constexpr std::uint32_t kBasePort = 12446;
@@ -64,4 +64,4 @@ std::optional<SiblingReaderClient> sibling_reader_client(const Env& env, const F
       .key = std::move(*key)};
 }
 
-}  // namespace qm
+}  // namespace qm::reader_echo

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 
-namespace qm {
+namespace qm::reader_echo {
 
 // "FL_DATA" as it is, whether or not the folder exists; else "C:\OwnedAI\loft-keeper".
 std::filesystem::path voice_reader_data_folder(const Env& env);
@@ -44,4 +44,4 @@ inline constexpr std::chrono::milliseconds kVoiceReaderRequestLimit{800};
 std::optional<SiblingReaderClient> sibling_reader_client(const Env& env, const Files& files,
                                                          HttpClientMaker& http);
 
-}  // namespace qm
+}  // namespace qm::reader_echo

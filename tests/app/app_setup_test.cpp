@@ -6,12 +6,15 @@
 
 #include "app/app.h"
 #include "driver/headless_shell.h"
+#include "native_speech/dictation_helper.h"
 #include "support/fake_clock.h"
 #include "support/fake_env.h"
 #include "support/fake_topmost_windows.h"
+#include "support/file_text.h"
 #include "support/manual_threads.h"
 #include "support/portable_files.h"
 #include "support/portable_sha256.h"
+#include "support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -137,6 +140,37 @@ TEST(AppSetup, KeepOnTopCommandsStandInTableOrderAndAnswerNull) {
             "invalid args `enabled` for command `set_keep_on_top`: invalid type: string \"no\", "
             "expected a boolean");
   EXPECT_FALSE(f.app.keep_on_top().enabled()) << "a refused request changes nothing";
+}
+
+TEST(AppPlatformServices, AnAbsentLauncherOrHttpClientIsTheirNullObject) {
+  // Only what is always given: no launcher, no HTTP clients. The helper is there to be started.
+  test::TempFolder folder;
+  test::write_bytes(folder.path() / kHelperFileName, "");
+  test::FakeEnv env;
+  test::FakeClock clock;
+  test::PortableFiles files;
+  test::PortableSha256 sha256;
+  App app{{.env = env,
+           .clock = clock,
+           .resource_folder = folder.path(),
+           .files = files,
+           .sha256 = sha256}};
+  BarShell shell;
+  const auto call = [&](std::string name, Json args) {
+    auto capture = std::make_shared<Capture>();
+    EXPECT_TRUE(app.invoke(shell, {std::move(name), std::move(args), capture, "main"}));
+    return capture->get();
+  };
+
+  const auto listed = call("list_microphones", Json::object());
+  const std::string sentence = std::get<Error>(listed.body).message;
+  EXPECT_TRUE(sentence.ends_with("Starting other programs is not available here.")) << sentence;
+
+  const auto made = app.http().make({});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message, "There is no HTTP client in this program.");
+  const auto checked = call("update_check", Json{{"manual", true}});
+  EXPECT_EQ(std::get<Json>(checked.body).at("kind"), "error");
 }
 
 }  // namespace

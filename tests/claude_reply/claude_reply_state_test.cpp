@@ -1,9 +1,9 @@
 // Claude's reply state read from the Claude window.
 #include <gtest/gtest.h>
 
+#include "chat_automation/chat_builders.h"
+#include "chat_automation/chat_fixture.h"
 #include "claude_reply/claude_reply_state.h"
-#include "desktop_companion/chat_builders.h"
-#include "desktop_companion/chat_fixture.h"
 
 namespace qm::test {
 namespace {

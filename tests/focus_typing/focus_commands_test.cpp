@@ -155,8 +155,8 @@ TEST_F(Commands, SetupStartsTheTrackerPublishesNotTalkingAndStartsTheTalkKeyThre
   EXPECT_EQ(app.focus_state().last_external_window.load(), editor);
 
   // Talk-key events reach the shell once setup has given the application handle.
-  app.focus_typing().talk_key().on_signal(TalkSignal::Down);
-  app.focus_typing().talk_events().drain();
+  app.talk_sources().talk_key().on_signal(TalkSignal::Down);
+  app.talk_sources().page_events().drain();
   EXPECT_EQ(lines.back(), R"({"event":"copilot-key","payload":"pressed"})");
 
   app.setup(shell);  // a second setup starts nothing more

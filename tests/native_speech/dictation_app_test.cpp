@@ -55,7 +55,7 @@ struct AppRig {
     env.set("LOCALAPPDATA", (folder.path() / "data").string());
     app = std::make_unique<App>(AppPlatform{.env = env,
                                             .clock = clock,
-                                            .launcher = system_process_launcher(),
+                                            .launcher = &system_process_launcher(),
                                             .resource_folder = folder.path() / "app",
                                             .files = files,
                                             .sha256 = sha256});

@@ -34,7 +34,7 @@ struct AppRig {
     fs::create_directories(folder.path() / "tmp");
     app = std::make_unique<App>(AppPlatform{.env = env,
                                             .clock = system_clock(),
-                                            .launcher = system_process_launcher(),
+                                            .launcher = &system_process_launcher(),
                                             .resource_folder = app_folder,
                                             .process_id = 77,
                                             .files = files,

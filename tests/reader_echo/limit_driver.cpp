@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
   const auto desktop = qm::open_system_desktop();
   const qm::AppPlatform system = qm::system_app_platform(*desktop);
-  LimitedHttpClientMaker limited(system.http, limit);
+  LimitedHttpClientMaker limited(*system.http, limit);
   qm::App app(qm::test::platform_with_http(system, limited));
   return qm::run_driver_on_standard_streams(app, [&app] { app.wait_for_tasks(); });
 }

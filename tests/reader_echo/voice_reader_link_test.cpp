@@ -10,7 +10,7 @@
 #include "support/portable_files.h"
 #include "support/temp_folder.h"
 
-namespace qm {
+namespace qm::reader_echo {
 namespace {
 
 TEST(VoiceReaderLink, TheDataFolderIsFlDataAsItIsElseTheDefault) {
@@ -153,4 +153,4 @@ TEST(VoiceReaderLink, UnansweredRequestsGiveTheCommandsAnswersWithoutTheKey) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::reader_echo

@@ -14,7 +14,7 @@ inline AppPlatform platform_with_http(const AppPlatform& system, HttpClientMaker
           .threads = system.threads,
           .name_thread = system.name_thread,
           .launcher = system.launcher,
-          .http = http,
+          .http = &http,
           .resource_folder = system.resource_folder,
           .process_id = system.process_id,
           .chat = system.chat,

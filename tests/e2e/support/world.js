@@ -21,7 +21,7 @@ export const programs = {
   talkTool: path.join(BUILD, "src/platform/linux/quillomead-talk"),
   textWindow: path.join(BUILD, "tests/platform/linux/desktop/text_window"),
   standIn: path.join(BUILD, "tests/stand_ins/dictation_helper/qm_stand_in_dictation_helper"),
-  fixtureProgram: path.join(BUILD, "tests/desktop_companion/quillomead-fixture"),
+  fixtureProgram: path.join(BUILD, "tests/chat_automation/quillomead-fixture"),
   piperStandIn: path.join(BUILD, "tests/stand_ins/piper/qm_stand_in_piper"),
 };
 

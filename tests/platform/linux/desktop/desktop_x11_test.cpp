@@ -64,7 +64,7 @@ class X11Desktop : public ::testing::Test {
     return text;
   }
   FocusTyping focus_typing() {
-    return FocusTyping(services, env, system_clock(),
+    return FocusTyping(services, system_clock(),
                        [this](std::string_view t) { log.emplace_back(t); });
   }
 

@@ -68,7 +68,7 @@ TEST(KeyboardX11, ASlowReaderGetsOverThreeHundredKindsOfCharactersInOrder) {
   ASSERT_TRUE(editor.ok());
   services.actions->set_foreground(editor.window());
   ASSERT_TRUE(eventually([&] { return services.windows->foreground_window() == editor.window(); }));
-  FocusTyping subsystem(services, env, system_clock(), [](std::string_view) {});
+  FocusTyping subsystem(services, system_clock(), [](std::string_view) {});
   ASSERT_TRUE(subsystem.capture_typing_target().ok());
   subsystem.mark_talk_released();
 

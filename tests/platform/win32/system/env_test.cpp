@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "common/clock.h"
-#include "focus_typing/press_log.h"
 #include "platform/env.h"
 #include "platform/win32/system/wide.h"
 #include "support/scoped_variable.h"
+#include "talk_sources/press_log.h"
 
 namespace qm {
 namespace {
