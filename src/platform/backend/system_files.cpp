@@ -1,5 +1,6 @@
 // This system's files: its own reads, writes and appends, and its texts for errors, over the
-// backend's file and error functions (each backend compiles this one file into its qm_platform_system).
+// backend's file and error functions (each backend compiles this one file into its
+// qm_platform_system).
 #include "platform/backend/file_read.h"
 #include "platform/backend/file_write.h"
 #include "platform/backend/system_error.h"
