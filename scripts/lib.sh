@@ -8,6 +8,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libx11-dev libxtst-dev
   libxext-dev
+  lld  # links the Linux programs faster than the GNU linker
   libpulse-dev  # muting other programs: the sound server's streams
   g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev
   xvfb xauth x11-utils
