@@ -266,6 +266,9 @@ async function main() {
     const extra = ours.memory - bare.memory;
     console.log(`  memory beyond the bare web view: ${extra.toFixed(1)} MB (goal: at most ${MEMORY_GOAL_MB} MB)`);
     console.log(`  CPU (goal: under ${CPU_GOAL_PERCENT} % of one core): ${ours.percent < CPU_GOAL_PERCENT ? "met" : "NOT met"}`);
+    if (bare.percent >= CPU_GOAL_PERCENT) {
+      console.log(`  (the bare web view alone takes ${bare.percent.toFixed(3)} %, not under the goal either)`);
+    }
     console.log(benchLine(`idle_cpu_${tag}`, ours.percent, "%core", `<${CPU_GOAL_PERCENT}`, ours.percent < CPU_GOAL_PERCENT));
     console.log(benchLine(`idle_cpu_bare_view_${tag}`, bare.percent, "%core"));
     console.log(benchLine(`idle_memory_${tag}`, ours.memory, "MB"));

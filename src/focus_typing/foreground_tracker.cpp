@@ -37,12 +37,19 @@ void ForegroundTracker::pass() {
       return;
     }
   }
-  if (!seen_ && state_.last_external_window.load() == 0) {
-    if (const WindowHandle seed = pick_top_app_window(windows_, self_); seed != 0) {
-      WindowHandle empty = 0;
-      state_.last_external_window.compare_exchange_strong(empty, seed);
-    }
-  }
+  if (!seen_ && state_.last_external_window.load() == 0) seed_from_z_order();
+}
+
+void ForegroundTracker::seed_from_z_order() {
+  // Taken before the walk: a change while it runs makes the next pass walk again.
+  const std::optional<std::uint64_t> changes = windows_.change_count();
+  if (changes.has_value() && fruitless_walk_ && *changes == fruitless_walk_at_) return;
+  const WindowHandle seed = pick_top_app_window(windows_, self_);
+  fruitless_walk_ = seed == 0 && changes.has_value();
+  fruitless_walk_at_ = changes.value_or(0);
+  if (seed == 0) return;
+  WindowHandle empty = 0;
+  state_.last_external_window.compare_exchange_strong(empty, seed);
 }
 
 void ForegroundTracker::run(Clock& clock, const StopSignal& stop) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "common/clock.h"
 #include "focus_typing/focus_state.h"
@@ -20,8 +21,10 @@ WindowHandle pick_top_app_window(WindowQueries& windows, ProcessId self);
 
 class ForegroundTracker {
  public:
+  // The passes read the desktop through its queries for a periodic beat: what they record is a
+  // beat old at any moment anyway, and a capture asks for the front window itself.
   ForegroundTracker(FocusState& state, WindowQueries& windows, ProcessId self)
-      : state_(state), windows_(windows), self_(self) {}
+      : state_(state), windows_(windows.for_periodic_beat()), self_(self) {}
 
   // One pass: look at the front window and update the memory.
   void pass();
@@ -32,10 +35,16 @@ class ForegroundTracker {
   bool seen() const { return seen_; }
 
  private:
+  void seed_from_z_order();
+
   FocusState& state_;
   WindowQueries& windows_;
   ProcessId self_;
   bool seen_ = false;
+  // Whether the last z-order walk found no window on a desktop that counts its changes, and the
+  // count taken before that walk: the same walk finds none again until the count moves.
+  bool fruitless_walk_ = false;
+  std::uint64_t fruitless_walk_at_ = 0;
 };
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ class WindowQueries {
   // The top-level window at the top of the z-order, and the next one down; 0 at the end.
   virtual WindowHandle top_window() = 0;
   virtual WindowHandle window_below(WindowHandle window) = 0;
+  // A count that moves whenever something a z-order walk reads may have changed (a window made,
+  // destroyed, shown, hidden or restacked, or one of its facts changed) since the walk; nullopt
+  // when the system does not tell, and then every walk reads the desktop afresh.
+  virtual std::optional<std::uint64_t> change_count() { return std::nullopt; }
+  // These queries for a periodic beat that looks again a beat later: a fact kept in memory may be
+  // answered without a round trip to the system, so a change the system has not told this
+  // process of yet shows at the next beat. Never for a decision about typing or the focus.
+  virtual WindowQueries& for_periodic_beat() { return *this; }
 
   // Every top-level window, front first, taken at once (EnumWindows on Windows), so that a window
   // moving meanwhile is neither missed nor listed twice. Here by walking down the z-order, for a

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "focus_fixture.h"
 
 namespace qm::test {
@@ -96,6 +99,99 @@ TEST_F(Tracker, TheBarInFrontKeepsTheMemory) {
   tracker.pass();
   EXPECT_EQ(state.last_external_window.load(), editor);
   EXPECT_EQ(state.last_external_control.load(), box);
+}
+
+// The fake desktop as a system that tells when it changed: a change count the test moves, and
+// the z-order walks made over it.
+class CountedDesktop final : public WindowQueries {
+ public:
+  explicit CountedDesktop(FakeDesktop& desktop) : desktop_(desktop) {}
+
+  std::optional<std::uint64_t> changes;
+  int walks = 0;
+  // Run at the start of every walk (a change made while the tracker walks).
+  std::function<void()> during_walk;
+
+  WindowHandle foreground_window() override { return desktop_.foreground_window(); }
+  ProcessId window_process_id(WindowHandle w) override { return desktop_.window_process_id(w); }
+  std::u16string class_name(WindowHandle w) override { return desktop_.class_name(w); }
+  std::u16string title(WindowHandle w) override { return desktop_.title(w); }
+  bool is_window(WindowHandle w) override { return desktop_.is_window(w); }
+  bool is_visible(WindowHandle w) override { return desktop_.is_visible(w); }
+  bool is_minimized(WindowHandle w) override { return desktop_.is_minimized(w); }
+  bool is_child(WindowHandle p, WindowHandle w) override { return desktop_.is_child(p, w); }
+  WindowHandle thread_focus(WindowHandle w) override { return desktop_.thread_focus(w); }
+  bool is_cloaked(WindowHandle w) override { return desktop_.is_cloaked(w); }
+  bool has_passive_style(WindowHandle w) override { return desktop_.has_passive_style(w); }
+  WindowHandle top_window() override {
+    ++walks;
+    if (during_walk) during_walk();
+    return desktop_.top_window();
+  }
+  WindowHandle window_below(WindowHandle w) override { return desktop_.window_below(w); }
+  std::optional<std::uint64_t> change_count() override { return changes; }
+
+ private:
+  FakeDesktop& desktop_;
+};
+
+class SeedingTracker : public FocusFixture {
+ protected:
+  SeedingTracker() {
+    // Only the bar is in front and no other window is eligible: seeding finds nothing.
+    desktop.window(editor).visible = false;
+    desktop.window(other).visible = false;
+    desktop.activate(bar);
+  }
+
+  CountedDesktop counted{desktop};
+  ForegroundTracker tracker{state, counted, kSelf};
+};
+
+TEST_F(SeedingTracker, AFruitlessWalkIsNotRepeatedUntilTheDesktopChanges) {
+  counted.changes = 5;
+  for (int i = 0; i < 3; ++i) tracker.pass();
+  EXPECT_EQ(counted.walks, 1);
+  EXPECT_EQ(state.last_external_window.load(), 0u);
+
+  desktop.window(editor).visible = true;  // the editor is shown: the system tells
+  counted.changes = 6;
+  tracker.pass();
+  EXPECT_EQ(counted.walks, 2);
+  EXPECT_EQ(state.last_external_window.load(), editor);
+}
+
+TEST_F(SeedingTracker, WalksEveryPassWhereTheSystemDoesNotTellOfChanges) {
+  for (int i = 0; i < 3; ++i) tracker.pass();
+  EXPECT_EQ(counted.walks, 3);
+  desktop.window(editor).visible = true;
+  tracker.pass();
+  EXPECT_EQ(state.last_external_window.load(), editor);
+}
+
+TEST_F(SeedingTracker, AChangeDuringAWalkIsLookedAtByTheNextPass) {
+  counted.changes = 1;
+  // The editor is shown while the first walk looks at the windows, after it passed the editor.
+  counted.during_walk = [&] {
+    counted.during_walk = nullptr;
+    counted.changes = 2;
+  };
+  tracker.pass();
+  desktop.window(editor).visible = true;
+  tracker.pass();
+  EXPECT_EQ(counted.walks, 2);
+  EXPECT_EQ(state.last_external_window.load(), editor);
+}
+
+TEST_F(SeedingTracker, AnEmptiedMemoryIsSeededAgainWithoutAChange) {
+  counted.changes = 1;
+  desktop.window(editor).visible = true;
+  tracker.pass();
+  EXPECT_EQ(state.last_external_window.load(), editor);
+  state.last_external_window = 0;  // a capture that took the window and cleared the memory
+  tracker.pass();
+  EXPECT_EQ(counted.walks, 2);
+  EXPECT_EQ(state.last_external_window.load(), editor);
 }
 
 TEST_F(Tracker, PassesAre120MillisecondsApart) {

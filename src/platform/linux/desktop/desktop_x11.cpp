@@ -79,8 +79,7 @@ bool X11Desktop::has_net_state(::Window window, const char* state) {
   return client != None ? client : top;
 }
 
-WindowHandle X11Desktop::foreground_window() {
-  std::lock_guard lock(c_.mutex());
+::Window X11Desktop::front_now() {
   if (window_manager_active()) {
     const auto active = c_.cardinals(c_.root(), c_.atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     if (!active.empty()) return active[0];
@@ -88,7 +87,7 @@ WindowHandle X11Desktop::foreground_window() {
   ::Window focus = None;
   int revert = 0;
   XGetInputFocus(c_.display(), &focus, &revert);
-  if (focus == None || focus == kPointerRoot || focus == c_.root()) return 0;
+  if (focus == None || focus == kPointerRoot || focus == c_.root()) return None;
   // The focus seldom moves between windows of one program: the window that held it a moment ago
   // still lies in the same top-level window.
   const auto now = std::chrono::steady_clock::now();
@@ -100,20 +99,61 @@ WindowHandle X11Desktop::foreground_window() {
   return top_of_focus_;
 }
 
+WindowHandle X11Desktop::foreground_window() {
+  return foreground(Freshness::now);
+}
+
+WindowHandle X11Desktop::foreground(Freshness freshness) {
+  std::lock_guard lock(c_.mutex());
+  drop_kept_facts_if_changed(freshness);
+  if (kept_front_) return *kept_front_;
+  const ::Window front = front_now();
+  DesktopWatch* watching = watch();
+  if (watching == nullptr) return front;
+  // The root window's properties and focus are always watched. Another front window is watched
+  // from now on (its focus leaving it moves the count), and asked once more, in case the focus
+  // left it before the watch was in force.
+  if (front != None && !watching->watches(front)) {
+    const ::Window windows[] = {front};
+    watching->watch(windows);
+    if (front_now() != front) return front;
+  }
+  kept_front_ = front;
+  return front;
+}
+
 ProcessId X11Desktop::window_process_id(WindowHandle window) {
+  return process_of(window, Freshness::now);
+}
+
+ProcessId X11Desktop::process_of(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return 0;
+  drop_kept_facts_if_changed(freshness);
+  const auto kept = kept_.find(xid(window));
+  if (kept != kept_.end() && kept->second.process) return *kept->second.process;
   const auto pid = c_.cardinals(xid(window), c_.atom("_NET_WM_PID"), XA_CARDINAL);
-  return pid.empty() ? 0 : static_cast<ProcessId>(pid[0]);
+  const ProcessId process = pid.empty() ? 0 : static_cast<ProcessId>(pid[0]);
+  if (watch_ && watch_->watches(xid(window))) kept_[xid(window)].process = process;
+  return process;
 }
 
 std::u16string X11Desktop::class_name(WindowHandle window) {
+  return class_of(window, Freshness::now);
+}
+
+std::u16string X11Desktop::class_of(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
+  if (window == 0) return {};
+  drop_kept_facts_if_changed(freshness);
+  const auto kept = kept_.find(xid(window));
+  if (kept != kept_.end() && kept->second.class_name) return *kept->second.class_name;
   XClassHint hint{};
-  if (window == 0 || XGetClassHint(c_.display(), xid(window), &hint) == 0) return {};
+  if (XGetClassHint(c_.display(), xid(window), &hint) == 0) return {};
   std::u16string name = hint.res_class != nullptr ? utf8::to_utf16(hint.res_class) : u"";
   if (hint.res_name != nullptr) XFree(hint.res_name);
   if (hint.res_class != nullptr) XFree(hint.res_class);
+  if (watch_ && watch_->watches(xid(window))) kept_[xid(window)].class_name = name;
   return name;
 }
 
@@ -125,9 +165,23 @@ std::u16string X11Desktop::title(WindowHandle window) {
   return text ? utf8::to_utf16(*text) : std::u16string();
 }
 
+X11Desktop::KeptFacts* X11Desktop::kept_facts_of(::Window window, Freshness freshness) {
+  drop_kept_facts_if_changed(freshness);
+  if (window == None || !watch_ || !watch_->watches(window)) return nullptr;
+  return &kept_[window];
+}
+
 bool X11Desktop::is_window(WindowHandle window) {
+  return exists(window, Freshness::now);
+}
+
+bool X11Desktop::exists(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
-  return c_.attributes(xid(window)).has_value();
+  KeptFacts* kept = kept_facts_of(xid(window), freshness);
+  if (kept != nullptr && kept->exists) return true;
+  const bool found = c_.attributes(xid(window)).has_value();
+  if (kept != nullptr) kept->exists = found;
+  return found;
 }
 
 bool X11Desktop::is_visible(WindowHandle window) {
@@ -139,10 +193,18 @@ bool X11Desktop::is_visible(WindowHandle window) {
 }
 
 bool X11Desktop::is_minimized(WindowHandle window) {
+  return minimized(window, Freshness::now);
+}
+
+bool X11Desktop::minimized(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return false;
-  return wm_state(xid(window)) == kIconicState ||
-         has_net_state(xid(window), "_NET_WM_STATE_HIDDEN");
+  KeptFacts* kept = kept_facts_of(xid(window), freshness);
+  if (kept != nullptr && kept->minimized) return *kept->minimized;
+  const bool iconic =
+      wm_state(xid(window)) == kIconicState || has_net_state(xid(window), "_NET_WM_STATE_HIDDEN");
+  if (kept != nullptr) kept->minimized = iconic;
+  return iconic;
 }
 
 bool X11Desktop::is_child(WindowHandle parent, WindowHandle window) {
@@ -208,6 +270,7 @@ std::vector<::Window> X11Desktop::stacking() {
 WindowHandle X11Desktop::top_window() {
   std::lock_guard lock(c_.mutex());
   stacking_cache_ = stacking();
+  if (DesktopWatch* watching = watch()) watching->watch(stacking_cache_);
   return stacking_cache_.empty() ? 0 : stacking_cache_.back();
 }
 
@@ -216,6 +279,39 @@ WindowHandle X11Desktop::window_below(WindowHandle window) {
   const auto it = std::find(stacking_cache_.begin(), stacking_cache_.end(), xid(window));
   if (it == stacking_cache_.end() || it == stacking_cache_.begin()) return 0;
   return *std::prev(it);
+}
+
+DesktopWatch* X11Desktop::watch() {
+  if (!watch_opened_) {
+    watch_opened_ = true;
+    watch_ = DesktopWatch::open();
+    if (watch_) kept_at_ = watch_->changes();
+  }
+  return watch_.get();
+}
+
+void X11Desktop::drop_kept_facts_if_changed(Freshness freshness) {
+  DesktopWatch* watching = watch();
+  if (watching == nullptr) return;
+  const std::uint64_t changes =
+      freshness == Freshness::now ? watching->changes() : watching->changes_arrived();
+  if (changes == kept_at_) return;
+  kept_.clear();
+  kept_front_.reset();
+  kept_at_ = changes;
+  // A window manager that came or went shows as a change too: ask again whether one runs.
+  wm_checked_ = {};
+}
+
+std::optional<std::uint64_t> X11Desktop::change_count() {
+  return count(Freshness::now);
+}
+
+std::optional<std::uint64_t> X11Desktop::count(Freshness freshness) {
+  std::lock_guard lock(c_.mutex());
+  drop_kept_facts_if_changed(freshness);
+  if (!watch_) return std::nullopt;
+  return kept_at_;
 }
 
 bool X11Desktop::activate(::Window window) {

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
+#include "platform/linux/desktop/desktop_watch.h"
 #include "platform/linux/desktop/x11_connection.h"
 
 namespace qm::x11 {
@@ -29,6 +33,11 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   bool has_passive_style(WindowHandle window) override;
   WindowHandle top_window() override;
   WindowHandle window_below(WindowHandle window) override;
+  // From the events of a connection of its own (DesktopWatch), opened at the first call; the
+  // windows of every walk are watched from then on.
+  std::optional<std::uint64_t> change_count() override;
+  // The tracker's beat: the facts kept in memory are answered without a round trip (see Beat).
+  WindowQueries& for_periodic_beat() override { return beat_; }
 
   bool set_foreground(WindowHandle window) override;
   void force_foreground(WindowHandle window) override;
@@ -46,9 +55,65 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   bool has_net_state(::Window window, const char* state);
   bool activate(::Window window);
   std::vector<::Window> stacking();  // bottom to top
+  ::Window front_now();
+  DesktopWatch* watch();
+  // How fresh an answer from memory is: `now` holds every change the server made before the
+  // question (one round trip on the watch connection); `arrived` every change whose event has
+  // reached this process, a moment behind, which only a periodic beat may take.
+  enum class Freshness { now, arrived };
+  // Forgets the facts kept below when the watch's count has moved since they were read.
+  void drop_kept_facts_if_changed(Freshness freshness);
+  WindowHandle foreground(Freshness freshness);
+  ProcessId process_of(WindowHandle window, Freshness freshness);
+  std::u16string class_of(WindowHandle window, Freshness freshness);
+  bool exists(WindowHandle window, Freshness freshness);
+  bool minimized(WindowHandle window, Freshness freshness);
+  std::optional<std::uint64_t> count(Freshness freshness);
+
+  // The same queries for a periodic beat: what memory holds is answered as it arrived.
+  class Beat final : public WindowQueries {
+   public:
+    explicit Beat(X11Desktop& desktop) : d_(desktop) {}
+    WindowHandle foreground_window() override { return d_.foreground(Freshness::arrived); }
+    ProcessId window_process_id(WindowHandle w) override {
+      return d_.process_of(w, Freshness::arrived);
+    }
+    std::u16string class_name(WindowHandle w) override {
+      return d_.class_of(w, Freshness::arrived);
+    }
+    std::u16string title(WindowHandle w) override { return d_.title(w); }
+    bool is_window(WindowHandle w) override { return d_.exists(w, Freshness::arrived); }
+    bool is_visible(WindowHandle w) override { return d_.is_visible(w); }
+    bool is_minimized(WindowHandle w) override { return d_.minimized(w, Freshness::arrived); }
+    bool is_child(WindowHandle p, WindowHandle w) override { return d_.is_child(p, w); }
+    WindowHandle thread_focus(WindowHandle w) override { return d_.thread_focus(w); }
+    bool is_cloaked(WindowHandle w) override { return d_.is_cloaked(w); }
+    bool has_passive_style(WindowHandle w) override { return d_.has_passive_style(w); }
+    WindowHandle top_window() override { return d_.top_window(); }
+    WindowHandle window_below(WindowHandle w) override { return d_.window_below(w); }
+    std::optional<std::uint64_t> change_count() override { return d_.count(Freshness::arrived); }
+
+   private:
+    X11Desktop& d_;
+  };
 
   Connection& c_;
   std::vector<::Window> stacking_cache_;
+  std::unique_ptr<DesktopWatch> watch_;
+  bool watch_opened_ = false;
+  // Facts read while the watch's count stood at kept_at_, of windows it watches: a later change
+  // of theirs moves the count, so they hold until then and are answered without asking the server.
+  struct KeptFacts {
+    std::optional<std::u16string> class_name;
+    std::optional<ProcessId> process;
+    bool exists = false;  // seen to exist (its end moves the count)
+    std::optional<bool> minimized;
+  };
+  // The kept facts of a watched window, made when missing; nullptr for a window not watched.
+  KeptFacts* kept_facts_of(::Window window, Freshness freshness);
+  std::unordered_map<::Window, KeptFacts> kept_;
+  std::optional<::Window> kept_front_;
+  std::uint64_t kept_at_ = 0;
   std::chrono::steady_clock::time_point wm_checked_{};
   bool wm_active_ = false;
   // The top-level window of the last focus window, found then.
@@ -56,6 +121,7 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   ::Window focus_of_top_ = None;
   ::Window top_of_focus_ = None;
   std::chrono::steady_clock::time_point top_found_{};
+  Beat beat_{*this};
 };
 
 }  // namespace qm::x11

@@ -102,9 +102,9 @@ bool Connection::failed_since(unsigned long first) {
 std::optional<XWindowAttributes> Connection::attributes(::Window window) {
   if (window == None) return std::nullopt;
   XWindowAttributes found{};
-  const unsigned long first = next_request();
-  const Status status = XGetWindowAttributes(display_, window, &found);
-  if (failed_since(first) || status == 0) return std::nullopt;
+  // The call waits for the server's answers, so a refusal shows in its status without a second
+  // round trip (the refusal itself goes to the connection's hook).
+  if (XGetWindowAttributes(display_, window, &found) == 0) return std::nullopt;
   return found;
 }
 
