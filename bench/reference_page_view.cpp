@@ -1,13 +1,17 @@
 // The reference for the whole program's idle benchmark: a bare WebKitGTK window of the bar's size
 // showing the same page files (the program's embedded table) from a scheme of the same kind, with
 // nothing of the program around it. It prints "ready" once the page has loaded and runs until it
-// is ended.
-//   reference_page_view
+// is ended. With --first-message, the page also gets a bare channel object of the shape the
+// program's page expects (its label and a post that hands each text to a message handler), so the
+// page runs as far as its first message, and the view prints "message" when that arrives; the
+// start benchmark (bench/start_time.mjs) times this window's start to that message.
+//   reference_page_view [--first-message]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app_config/app_context.h"
 #include "app_config/asset_table.h"
@@ -16,6 +20,7 @@
 namespace {
 
 constexpr const char* kScheme = "reference";
+constexpr const char* kMessageHandler = "reference";
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -43,9 +48,35 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   std::fflush(stdout);
 }
 
+void on_message(WebKitUserContentManager*, gpointer, gpointer) {
+  static bool seen = false;
+  if (seen) return;
+  seen = true;
+  std::printf("message\n");
+  std::fflush(stdout);
+}
+
+// A channel object of the shape the page reads (label, post, receive) and nothing more.
+WebKitUserContentManager* bare_channel(const std::string& label) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+  g_signal_connect(content, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(&on_message), nullptr);
+  const std::string script = "window.__QUILLOMEAD__ = { label: \"" + label +
+                             "\", receive: null, post: (text) => window.webkit.messageHandlers." +
+                             kMessageHandler + ".postMessage(String(text)) };";
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  return content;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool first_message = argc == 2 && std::string_view(argv[1]) == "--first-message";
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "reference_page_view: no display\n");
@@ -69,7 +100,11 @@ int main() {
     gtk_widget_set_visual(window, rgba);
   }
   gtk_widget_set_app_paintable(window, TRUE);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  WebKitUserContentManager* content =
+      first_message ? bare_channel(bar.label) : webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   gtk_container_add(GTK_CONTAINER(window), view);
