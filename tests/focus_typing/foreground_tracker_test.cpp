@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "focus_fixture.h"
+#include "support/walk_counting_queries.h"
 
 namespace qm::test {
 namespace {
@@ -103,36 +104,13 @@ TEST_F(Tracker, TheBarInFrontKeepsTheMemory) {
 
 // The fake desktop as a system that tells when it changed: a change count the test moves, and
 // the z-order walks made over it.
-class CountedDesktop final : public WindowQueries {
+class CountedDesktop final : public WalkCountingQueries {
  public:
-  explicit CountedDesktop(FakeDesktop& desktop) : desktop_(desktop) {}
+  explicit CountedDesktop(FakeDesktop& desktop) : WalkCountingQueries(desktop) {}
 
   std::optional<std::uint64_t> changes;
-  int walks = 0;
-  // Run at the start of every walk (a change made while the tracker walks).
-  std::function<void()> during_walk;
 
-  WindowHandle foreground_window() override { return desktop_.foreground_window(); }
-  ProcessId window_process_id(WindowHandle w) override { return desktop_.window_process_id(w); }
-  std::u16string class_name(WindowHandle w) override { return desktop_.class_name(w); }
-  std::u16string title(WindowHandle w) override { return desktop_.title(w); }
-  bool is_window(WindowHandle w) override { return desktop_.is_window(w); }
-  bool is_visible(WindowHandle w) override { return desktop_.is_visible(w); }
-  bool is_minimized(WindowHandle w) override { return desktop_.is_minimized(w); }
-  bool is_child(WindowHandle p, WindowHandle w) override { return desktop_.is_child(p, w); }
-  WindowHandle thread_focus(WindowHandle w) override { return desktop_.thread_focus(w); }
-  bool is_cloaked(WindowHandle w) override { return desktop_.is_cloaked(w); }
-  bool has_passive_style(WindowHandle w) override { return desktop_.has_passive_style(w); }
-  WindowHandle top_window() override {
-    ++walks;
-    if (during_walk) during_walk();
-    return desktop_.top_window();
-  }
-  WindowHandle window_below(WindowHandle w) override { return desktop_.window_below(w); }
   std::optional<std::uint64_t> change_count() override { return changes; }
-
- private:
-  FakeDesktop& desktop_;
 };
 
 class SeedingTracker : public FocusFixture {

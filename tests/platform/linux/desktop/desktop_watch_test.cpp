@@ -18,6 +18,7 @@
 #include "slow_x_link.h"
 #include "support/eventually.h"
 #include "support/test_display.h"
+#include "support/walk_counting_queries.h"
 // Xlib's macros last.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -30,34 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The real desktop, with the z-order walks made over it counted.
-class WalkCounter final : public WindowQueries {
- public:
-  explicit WalkCounter(WindowQueries& desktop) : desktop_(desktop) {}
-  int walks = 0;
-
-  WindowHandle foreground_window() override { return desktop_.foreground_window(); }
-  ProcessId window_process_id(WindowHandle w) override { return desktop_.window_process_id(w); }
-  std::u16string class_name(WindowHandle w) override { return desktop_.class_name(w); }
-  std::u16string title(WindowHandle w) override { return desktop_.title(w); }
-  bool is_window(WindowHandle w) override { return desktop_.is_window(w); }
-  bool is_visible(WindowHandle w) override { return desktop_.is_visible(w); }
-  bool is_minimized(WindowHandle w) override { return desktop_.is_minimized(w); }
-  bool is_child(WindowHandle p, WindowHandle w) override { return desktop_.is_child(p, w); }
-  WindowHandle thread_focus(WindowHandle w) override { return desktop_.thread_focus(w); }
-  bool is_cloaked(WindowHandle w) override { return desktop_.is_cloaked(w); }
-  bool has_passive_style(WindowHandle w) override { return desktop_.has_passive_style(w); }
-  WindowHandle top_window() override {
-    ++walks;
-    return desktop_.top_window();
-  }
-  WindowHandle window_below(WindowHandle w) override { return desktop_.window_below(w); }
-  std::optional<std::uint64_t> change_count() override { return desktop_.change_count(); }
-
- private:
-  WindowQueries& desktop_;
-};
-
 class DesktopWatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +39,7 @@ class DesktopWatch : public ::testing::Test {
     other_ = XOpenDisplay(nullptr);
     if (!connection_ || other_ == nullptr) QM_SKIP_WITHOUT_DISPLAY("the X display cannot be used");
     desktop_ = std::make_unique<x11::X11Desktop>(*connection_);
-    counter_ = std::make_unique<WalkCounter>(*desktop_);
+    counter_ = std::make_unique<WalkCountingQueries>(*desktop_);
   }
   void TearDown() override {
     if (other_ != nullptr) XCloseDisplay(other_);
@@ -87,7 +60,7 @@ class DesktopWatch : public ::testing::Test {
   std::unique_ptr<x11::Connection> connection_;
   Display* other_ = nullptr;
   std::unique_ptr<x11::X11Desktop> desktop_;
-  std::unique_ptr<WalkCounter> counter_;
+  std::unique_ptr<WalkCountingQueries> counter_;
   FocusState state_{system_clock()};
 };
 
