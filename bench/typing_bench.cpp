@@ -348,7 +348,7 @@ class Bench {
   qm::test::FakeEnv env_;
 };
 
-// Seconds until the typing is done: the call has returned (after the Part's last pause) and the
+// Seconds until the typing is done: the call has returned (after the typing's last pause) and the
 // window holds the whole text.
 double done_after(const std::pair<double, double>& times) {
   return std::max(times.first, times.second);
@@ -377,7 +377,7 @@ std::size_t batches_for(const std::string& text) {
   return batches;
 }
 
-// The Part's pauses alone for the text, one after every batch, as this machine sleeps them.
+// The typing's own pauses alone for the text, one after every batch, as this machine sleeps them.
 double paused_seconds(std::size_t batches) {
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < batches; ++i) qm::system_clock().sleep_for(qm::kBatchPause);
@@ -418,8 +418,8 @@ int main(int argc, char** argv) {
   int failures = 0;
   // Sent: the typing call (or xdotool) returned; shown: the window holds the whole text; chars/s
   // counts until both. own/s: the window's own rate for the text as key events (0: it did not take
-  // the text whole); pacing/s: the most that the Part's pauses allow (4 ms after every batch of 16
-  // key records), paused/s: the same pauses as this machine sleeps them; ratio: chars/s against
+  // the text whole); pacing/s: the most that the typing's pauses allow (4 ms after every batch of
+  // 16 key records), paused/s: the same pauses as this machine sleeps them; ratio: chars/s against
   // the lesser of own/s and pacing/s; calls: keyboard calls; maps:
   // keyboard-map changes every client is told of (one per keyboard device of the server for every
   // write); pongs: ping answers (of the last round).
