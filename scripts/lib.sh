@@ -18,6 +18,9 @@ DEBIAN_PACKAGES=(
 # presets the page's storage in the web view's storage file (sqlite3) and places the bar on a
 # desktop with a window manager (openbox).
 TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3 openbox)
+# The sanitized tests are compiled with clang, which compiles them in about two thirds of g++'s
+# time; the program itself is built with g++ (the linux preset) and mingw-w64's g++ (windows).
+TEST_PACKAGES+=(clang)
 # Muting other programs is tested against a PulseAudio daemon of the test's own, with pacat
 # playing into it.
 TEST_PACKAGES+=(pulseaudio pulseaudio-utils)

@@ -1,6 +1,7 @@
 // Small builders for fixtures written inside a test.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "common/json.h"
@@ -18,9 +19,23 @@ inline Json process(int id, const std::string& image) {
   return {{"id", id}, {"image", image}};
 }
 
+// Child elements written in braces at the call, `{a, b}` or `{a}`. A lone `{a}` handed to a Json
+// parameter is `a` itself for some compilers and an array holding `a` for others; this list is
+// always the array.
+using Elements = std::initializer_list<Json>;
+
+inline Json array_of(Elements elements) {
+  Json array = Json::array();
+  for (const Json& each : elements) array.push_back(each);
+  return array;
+}
+
 inline Json element(const std::string& type, const std::string& name,
                     Json children = Json::array()) {
   return {{"controlType", type}, {"name", name}, {"children", std::move(children)}};
+}
+inline Json element(const std::string& type, const std::string& name, Elements children) {
+  return element(type, name, array_of(children));
 }
 
 inline Json window(const std::string& id, WindowHandle handle, int process, const std::string& name,
@@ -28,6 +43,10 @@ inline Json window(const std::string& id, WindowHandle handle, int process, cons
   Json root = element("Window", name, std::move(children));
   root["rect"] = {0, 0, 1000, 800};
   return {{"id", id}, {"handle", handle}, {"process", process}, {"title", name}, {"element", root}};
+}
+inline Json window(const std::string& id, WindowHandle handle, int process, const std::string& name,
+                   Elements children) {
+  return window(id, handle, process, name, array_of(children));
 }
 
 inline Json prompt_group() {

@@ -33,6 +33,10 @@ class ClaudeReplyTest : public ChatTest {
     w["title"] = title;
     return w;
   }
+  Json claude_window(const std::string& id, WindowHandle handle, const std::string& title,
+                     Elements children) {
+    return claude_window(id, handle, title, array_of(children));
+  }
   Json processes = Json::array({process(7, kClaudeImage), process(31, "C:\\Windows\\notepad.exe")});
 };
 
