@@ -12,6 +12,7 @@
 #include "platform/win32/system/proc_address.h"
 #include "platform/win32/system/wide.h"
 #include "support/win32_child_process.h"
+#include "support/window_messages.h"
 
 namespace qm {
 namespace {
@@ -32,16 +33,11 @@ class OwnWindow {
     (void)registered;
     hwnd_ = CreateWindowExW(0, L"QuillomeadTopmostTest", L"bar", WS_POPUP | WS_VISIBLE, x, 100, 200,
                             60, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    pump();
+    qm::test::pump_window_messages();
   }
   ~OwnWindow() { DestroyWindow(hwnd_); }
   HWND hwnd() const { return hwnd_; }
   WindowHandle id() const { return reinterpret_cast<WindowHandle>(hwnd_); }
-
-  static void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  }
 
  private:
   HWND hwnd_ = nullptr;
@@ -49,7 +45,7 @@ class OwnWindow {
 
 void put_on_top(HWND window) {
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
 }
 
 // The keeper's own window facts beside the desktop's queries that it asks too.
@@ -72,11 +68,11 @@ TEST(Win32TopmostWindows, FactsOfRealWindows) {
   EXPECT_EQ(d.processes.current_process_id(), GetCurrentProcessId());
 
   ShowWindow(bar.hwnd(), SW_MINIMIZE);
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
   EXPECT_TRUE(d.queries.is_minimized(bar.id()));
   EXPECT_TRUE(d.windows.is_mapped(bar.id())) << "a minimised window keeps WS_VISIBLE";
   d.windows.show_no_activate(bar.id());
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
   EXPECT_FALSE(d.queries.is_minimized(bar.id()));
   EXPECT_TRUE(d.windows.is_mapped(bar.id()));
 
@@ -95,10 +91,10 @@ TEST(Win32TopmostWindows, PlacementSetsAndClearsTheTopmostMark) {
   OwnWindow bar(100);
   EXPECT_FALSE(d.windows.has_topmost_style(bar.id()));
   ASSERT_TRUE(d.windows.place_topmost(bar.id()));
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
   EXPECT_TRUE(d.windows.has_topmost_style(bar.id()));
   ASSERT_TRUE(d.windows.place_not_topmost(bar.id()));
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
   EXPECT_FALSE(d.windows.has_topmost_style(bar.id()));
 }
 
@@ -125,16 +121,16 @@ TEST(Win32TopmostWindows, OnlyAVisibleWindowOfAnotherProgramAboveTheBarCoversIt)
 
   put_on_top(other_window);
   ShowWindow(other_window, SW_HIDE);
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
   EXPECT_FALSE(d.keeper->bar_is_covered(bar.id())) << "a hidden window does not count";
   ShowWindow(other_window, SW_SHOWNOACTIVATE);
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
   EXPECT_TRUE(d.keeper->bar_is_covered(bar.id()));
 
   // The keeper puts the bar back above it.
   d.keeper->start_topmost_keeper(bar.id());
   d.keeper->reassert_topmost(false);
-  OwnWindow::pump();
+  qm::test::pump_window_messages();
   EXPECT_TRUE(d.windows.has_topmost_style(bar.id()));
   EXPECT_FALSE(d.keeper->bar_is_covered(bar.id()));
   EXPECT_EQ(d.keeper->reasserts(), 1u);

@@ -6,13 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/window_messages.h"
+
 namespace qm::win32 {
 namespace {
-
-void pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
 
 TEST(MainThreadQueue, TasksFromAnyThreadRunOnTheMainThreadInOrder) {
   auto created = MainThreadQueue::create();
@@ -31,7 +28,7 @@ TEST(MainThreadQueue, TasksFromAnyThreadRunOnTheMainThreadInOrder) {
   }).join();
   EXPECT_TRUE(queue.on_main_thread());
   EXPECT_TRUE(ran.empty()) << "nothing runs before the main thread reads its messages";
-  pump();
+  qm::test::pump_window_messages();
   EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
 }
 
@@ -43,7 +40,7 @@ TEST(MainThreadQueue, ClosingDropsWhatIsQueuedAndRefusesMore) {
   EXPECT_TRUE(queue.post([&] { ++ran; }));
   queue.close();
   EXPECT_FALSE(queue.post([&] { ++ran; }));
-  pump();
+  qm::test::pump_window_messages();
   EXPECT_EQ(ran, 0);
 }
 
@@ -56,7 +53,7 @@ TEST(MainThreadQueue, HotkeyAndTimerMessagesGoToTheHandler) {
       [&](UINT message, WPARAM wparam) { heard.emplace_back(message, wparam); });
   PostMessageW(queue.window(), WM_HOTKEY, 7, 0);
   PostMessageW(queue.window(), WM_TIMER, 1, 0);
-  pump();
+  qm::test::pump_window_messages();
   EXPECT_EQ(heard, (std::vector<std::pair<UINT, WPARAM>>{{WM_HOTKEY, 7}, {WM_TIMER, 1}}));
 }
 

@@ -11,15 +11,11 @@
 #include "platform/win32/shell/hotkeys_win32.h"
 #include "platform/win32/shell/shell_window_win32.h"
 #include "platform/win32/system/wide.h"
+#include "support/window_messages.h"
 #include "updater/prompt_window.h"
 
 namespace qm::win32 {
 namespace {
-
-void pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
 
 HWND make_window(DWORD style, HWND parent) {
   static const ATOM registered = [] {
@@ -56,7 +52,7 @@ class WebWindowOpsTest : public ::testing::Test {
     hotkeys_.emplace(messages_, [](std::uint64_t, const std::string&, bool) {});
     window_ = std::make_unique<WebWindow>(1, "main", WindowLook{}, events_, *hotkeys_);
     window_->adopt_native(hwnd);
-    pump();
+    qm::test::pump_window_messages();
   }
   void TearDown() override {
     window_.reset();  // destroys the native window
@@ -70,7 +66,7 @@ class WebWindowOpsTest : public ::testing::Test {
       ++answers;
       answer = std::move(reply);
     });
-    pump();
+    qm::test::pump_window_messages();
     EXPECT_EQ(answers, 1) << op;
     return answer.value_or(Reply::error("no answer"));
   }
@@ -179,7 +175,7 @@ TEST_F(WebWindowOpsTest, CloseAnswersFirstAndThenTheWindowGoes) {
   run_shell_op(grants_, "main", "close", Json::object(), *window_,
                [&](Reply reply) { answered_while_open = reply.ok() && IsWindow(hwnd); });
   EXPECT_TRUE(answered_while_open);
-  pump();
+  qm::test::pump_window_messages();
   EXPECT_FALSE(IsWindow(hwnd));
 }
 

@@ -13,6 +13,7 @@
 #include "fake_webview.h"
 #include "platform/win32/shell/hotkeys_win32.h"
 #include "platform/win32/system/wide.h"
+#include "support/window_messages.h"
 #include "updater/prompt_window.h"
 
 namespace qm::win32 {
@@ -36,11 +37,6 @@ class RecordingEvents final : public ShellEvents {
   }
   void hotkey_event(std::uint64_t, std::string_view, bool) override {}
 };
-
-void pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
 
 class WebWindowViewTest : public ::testing::Test {
  protected:
@@ -238,7 +234,7 @@ TEST_F(WebWindowViewTest, AWindowOfTheShellsClassClosesOnWmCloseAndTellsItsEvent
   const HWND hwnd = window_->hwnd();
   window_->close();
   EXPECT_TRUE(IsWindow(hwnd)) << "closing is posted";
-  pump();
+  qm::test::pump_window_messages();
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_FALSE(window_->alive());
   EXPECT_EQ(events_.seen, std::vector<std::string>{"gone main"});
@@ -264,13 +260,13 @@ TEST(PromptWindowFrame, OpensAsTheUpdatePromptAsksWithoutTakingTheFocus) {
   WebWindow working(1, "working", window_look(working_definition), events, hotkeys);
   ASSERT_TRUE(working.create_native(working_definition).ok());
   SetForegroundWindow(working.hwnd());
-  pump();
+  qm::test::pump_window_messages();
   ASSERT_EQ(GetForegroundWindow(), working.hwnd());
 
   const auto definition = updater::update_window_definition({120, 80});
   WebWindow prompt(2, "update", window_look(definition), events, hotkeys);
   ASSERT_TRUE(prompt.create_native(definition).ok());
-  pump();
+  qm::test::pump_window_messages();
   const HWND hwnd = prompt.hwnd();
 
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
