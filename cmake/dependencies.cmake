@@ -35,6 +35,8 @@ if(QM_TESTS)
       add_library(GTest::gtest ALIAS gtest)
       add_library(GTest::gtest_main ALIAS gtest_main)
     endif()
+    # Like the test programs (tests/CMakeLists.txt), compiled for a quick build.
+    target_compile_options(gtest PRIVATE -Og)
   else()
     find_package(GTest REQUIRED)
   endif()
