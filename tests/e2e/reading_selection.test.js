@@ -60,10 +60,14 @@ test("the read hotkey reads another window's selection aloud and leaves the clip
       { timeoutMs: 40000, everyMs: 100, diagnose: () => world.diagnosis() },
     );
     assert.deepEqual(
-      await waitFor("the first selection at the Piper stand-in", async () => {
-        const received = await world.piperTexts();
-        return received.length > 0 ? received : null;
-      }),
+      await waitFor(
+        "the first selection at the Piper stand-in",
+        async () => {
+          const received = await world.piperTexts();
+          return received.length > 0 ? received : null;
+        },
+        { diagnose: () => world.diagnosis() },
+      ),
       selections,
     );
     for (const [index, press] of PRESSES.entries()) {
