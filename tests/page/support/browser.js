@@ -136,9 +136,10 @@ export async function openPage(
   for (const script of [setUp ?? []].flat()) await context.addInitScript(script);
   const page = await context.newPage();
   if (pausedClock) {
-    // The installed clock runs until it is paused: it starts a second early, so that pausing at
-    // the start time never has to go back.
-    await page.clock.install({ time: new Date("2025-01-06T08:59:59Z") });
+    // The installed clock runs until it is paused: it starts an hour early, so that pausing at
+    // the start time never has to go back, however slowly a busy machine answers the two calls.
+    // Nothing runs on the page yet, so no timer fires on the way.
+    await page.clock.install({ time: new Date("2025-01-06T08:00:00Z") });
     await page.clock.pauseAt(new Date("2025-01-06T09:00:00Z"));
   }
   /** @type {string[]} */
