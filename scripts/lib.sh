@@ -79,11 +79,13 @@ build_preset() {
 # when it started one (tests on that display fail where they would skip an unusable one). The
 # server ends with the calling script. It keeps running as it is when its last client leaves
 # (-noreset): a reset would refuse the connections opened meanwhile and forget the keyboard map.
+# Its keys do not repeat (-r): only programs press them there, and a key that a program holds a
+# little longer on a busy machine must not type itself again.
 ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local fd_file
   fd_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>"$fd_file" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do
