@@ -26,7 +26,11 @@ FakeKeys::FakeKeys() : display_(XOpenDisplay(nullptr)) {}
 FakeKeys::~FakeKeys() {
   if (display_ == nullptr) return;
   if (rate_changed_) {
-    XkbSetAutoRepeatRate(as_display(display_), XkbUseCoreKbd, saved_delay_, saved_interval_);
+    ::Display* display = as_display(display_);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, saved_delay_, saved_interval_);
+    XKeyboardControl control{};
+    control.auto_repeat_mode = saved_repeat_mode_;
+    XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
   }
   XCloseDisplay(as_display(display_));
 }
@@ -35,8 +39,14 @@ void FakeKeys::set_repeat_rate(unsigned delay_ms, unsigned interval_ms) {
   ::Display* display = as_display(display_);
   if (!rate_changed_) {
     XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &saved_delay_, &saved_interval_);
+    XKeyboardState state{};
+    XGetKeyboardControl(display, &state);
+    saved_repeat_mode_ = state.global_auto_repeat;
     rate_changed_ = true;
   }
+  XKeyboardControl control{};
+  control.auto_repeat_mode = AutoRepeatModeOn;
+  XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
   XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay_ms, interval_ms);
   XSync(display, False);
 }

@@ -19,8 +19,9 @@ class FakeKeys {
   void up(unsigned long keysym);
   // Presses the keys in order, then lets them go in reverse order.
   void tap(std::initializer_list<unsigned long> keysyms);
-  // The server's auto-repeat of held keys: first after delay_ms, then every interval_ms. The
-  // keyboard's own rate comes back when this object goes.
+  // The server's auto-repeat of held keys, turned on (the test display starts with it off):
+  // first after delay_ms, then every interval_ms. The keyboard's own setting and rate come back
+  // when this object goes.
   void set_repeat_rate(unsigned delay_ms, unsigned interval_ms);
   // Another program's passive grab of the combination on the root window; true when granted.
   bool grab_elsewhere(unsigned long keysym, unsigned modifiers);
@@ -32,6 +33,7 @@ class FakeKeys {
   bool rate_changed_ = false;
   unsigned saved_delay_ = 0;
   unsigned saved_interval_ = 0;
+  int saved_repeat_mode_ = 0;  // AutoRepeatModeOn or AutoRepeatModeOff
 };
 
 }  // namespace qm::test
