@@ -21,6 +21,8 @@ TEST_PACKAGES=(chromium clang-format xclip imagemagick sqlite3 openbox)
 # The sanitized tests are compiled with clang, which compiles them in about two thirds of g++'s
 # time; the program itself is built with g++ (the linux preset) and mingw-w64's g++ (windows).
 TEST_PACKAGES+=(clang)
+# Their sanitizers name the functions, files and lines of a report through llvm-symbolizer (llvm).
+TEST_PACKAGES+=(llvm)
 # Muting other programs is tested against a PulseAudio daemon of the test's own, with pacat
 # playing into it.
 TEST_PACKAGES+=(pulseaudio pulseaudio-utils)
