@@ -4,6 +4,7 @@
 #include "chat_automation/chat_builders.h"
 #include "chat_automation/chat_fixture.h"
 #include "claude_reply/claude_reply_state.h"
+#include "support/forwarding_window_queries.h"
 
 namespace qm::test {
 namespace {
@@ -183,27 +184,12 @@ TEST_F(ClaudeReplyTest, AFailedStepOfTheWalkFailsItsSearches) {
 
 // The desk's windows, with a walk down the z-order that misses the window 101: it came to the
 // front while the walk was under way. The list taken at once has it.
-class ZOrderMovingDuringAWalk final : public WindowQueries {
+class ZOrderMovingDuringAWalk final : public ForwardingWindowQueries {
  public:
-  explicit ZOrderMovingDuringAWalk(WindowQueries& desk) : desk_(desk) {}
+  using ForwardingWindowQueries::ForwardingWindowQueries;
   WindowHandle top_window() override { return 501; }
   WindowHandle window_below(WindowHandle) override { return 0; }
-  std::vector<WindowHandle> top_level_windows() override { return desk_.top_level_windows(); }
-
-  WindowHandle foreground_window() override { return desk_.foreground_window(); }
-  ProcessId window_process_id(WindowHandle w) override { return desk_.window_process_id(w); }
-  std::u16string class_name(WindowHandle w) override { return desk_.class_name(w); }
-  std::u16string title(WindowHandle w) override { return desk_.title(w); }
-  bool is_window(WindowHandle w) override { return desk_.is_window(w); }
-  bool is_visible(WindowHandle w) override { return desk_.is_visible(w); }
-  bool is_minimized(WindowHandle w) override { return desk_.is_minimized(w); }
-  bool is_child(WindowHandle p, WindowHandle w) override { return desk_.is_child(p, w); }
-  WindowHandle thread_focus(WindowHandle w) override { return desk_.thread_focus(w); }
-  bool is_cloaked(WindowHandle w) override { return desk_.is_cloaked(w); }
-  bool has_passive_style(WindowHandle w) override { return desk_.has_passive_style(w); }
-
- private:
-  WindowQueries& desk_;
+  std::vector<WindowHandle> top_level_windows() override { return desktop().top_level_windows(); }
 };
 
 TEST_F(ClaudeReplyTest, TheWindowsAreListedAtOnceNotWalkedOneByOne) {

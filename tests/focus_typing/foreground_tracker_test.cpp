@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "focus_fixture.h"
-#include "support/walk_counting_queries.h"
+#include "support/forwarding_window_queries.h"
 
 namespace qm::test {
 namespace {

@@ -17,8 +17,9 @@
 #include "focus_typing/foreground_tracker.h"
 #include "slow_x_link.h"
 #include "support/eventually.h"
+#include "support/forwarding_window_queries.h"
+#include "support/scoped_variable.h"
 #include "support/test_display.h"
-#include "support/walk_counting_queries.h"
 // Xlib's macros last.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -55,6 +56,15 @@ class DesktopWatch : public ::testing::Test {
     if (title != nullptr) XStoreName(other_, window, title);
     XSync(other_, False);
     return window;
+  }
+
+  // A desktop whose watch connection, opened at its first question, goes through `link`; null
+  // when the watch did not connect.
+  std::unique_ptr<x11::X11Desktop> desktop_watching_through(const SlowXLink& link) {
+    const ScopedVariable display("DISPLAY", link.display());
+    auto desktop = std::make_unique<x11::X11Desktop>(*connection_);
+    if (!desktop->change_count().has_value()) return nullptr;
+    return desktop;
   }
 
   std::unique_ptr<x11::Connection> connection_;
@@ -166,12 +176,8 @@ TEST_F(DesktopWatch, AnswersFromMemoryFollowAChangeMadeJustBefore) {
   auto link = SlowXLink::open(10ms);
   ASSERT_NE(link, nullptr);
   // The watch connection, opened at the desktop's first question, goes through the slow link.
-  const std::string display = std::getenv("DISPLAY");
-  ::setenv("DISPLAY", link->display().c_str(), 1);
-  auto desktop = std::make_unique<x11::X11Desktop>(*connection_);
-  const auto count = desktop->change_count();
-  ::setenv("DISPLAY", display.c_str(), 1);
-  ASSERT_TRUE(count.has_value()) << "the watch did not connect through the link";
+  auto desktop = desktop_watching_through(*link);
+  ASSERT_NE(desktop, nullptr) << "the watch did not connect through the link";
 
   const ::Window first = add_window("First");
   const ::Window second = add_window("Second");
@@ -265,12 +271,8 @@ TEST_F(DesktopWatch, AnswersFromMemoryFollowAChangeMadeJustBefore) {
 TEST_F(DesktopWatch, ThePeriodicBeatAnswersFromMemoryWithoutARoundTrip) {
   auto link = SlowXLink::open(250ms);
   ASSERT_NE(link, nullptr);
-  const std::string display = std::getenv("DISPLAY");
-  ::setenv("DISPLAY", link->display().c_str(), 1);
-  auto desktop = std::make_unique<x11::X11Desktop>(*connection_);
-  const auto count = desktop->change_count();
-  ::setenv("DISPLAY", display.c_str(), 1);
-  ASSERT_TRUE(count.has_value()) << "the watch did not connect through the link";
+  auto desktop = desktop_watching_through(*link);
+  ASSERT_NE(desktop, nullptr) << "the watch did not connect through the link";
   const ::Window window = add_window("Front");
   XMapWindow(other_, window);
   XSync(other_, False);

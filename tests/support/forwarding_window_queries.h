@@ -9,14 +9,12 @@
 
 namespace qm::test {
 
-// Another desktop's window queries, passed on, with the z-order walks made over them counted and
-// a step of the test's own run at the start of each walk (a change made while a walk runs).
-class WalkCountingQueries : public WindowQueries {
+// Another desktop's window queries, passed on one by one. The whole lists (top_level_windows)
+// and the change count are the interface's own, made of the queries passed on; a test desktop
+// overrides what it changes.
+class ForwardingWindowQueries : public WindowQueries {
  public:
-  explicit WalkCountingQueries(WindowQueries& desktop) : desktop_(desktop) {}
-
-  int walks = 0;
-  std::function<void()> during_walk;
+  explicit ForwardingWindowQueries(WindowQueries& desktop) : desktop_(desktop) {}
 
   WindowHandle foreground_window() override { return desktop_.foreground_window(); }
   ProcessId window_process_id(WindowHandle w) override { return desktop_.window_process_id(w); }
@@ -29,16 +27,31 @@ class WalkCountingQueries : public WindowQueries {
   WindowHandle thread_focus(WindowHandle w) override { return desktop_.thread_focus(w); }
   bool is_cloaked(WindowHandle w) override { return desktop_.is_cloaked(w); }
   bool has_passive_style(WindowHandle w) override { return desktop_.has_passive_style(w); }
-  WindowHandle top_window() override {
-    ++walks;
-    if (during_walk) during_walk();
-    return desktop_.top_window();
-  }
+  WindowHandle top_window() override { return desktop_.top_window(); }
   WindowHandle window_below(WindowHandle w) override { return desktop_.window_below(w); }
-  std::optional<std::uint64_t> change_count() override { return desktop_.change_count(); }
+
+ protected:
+  WindowQueries& desktop() { return desktop_; }
 
  private:
   WindowQueries& desktop_;
+};
+
+// Another desktop's window queries, passed on, with the z-order walks made over them counted and
+// a step of the test's own run at the start of each walk (a change made while a walk runs).
+class WalkCountingQueries : public ForwardingWindowQueries {
+ public:
+  using ForwardingWindowQueries::ForwardingWindowQueries;
+
+  int walks = 0;
+  std::function<void()> during_walk;
+
+  WindowHandle top_window() override {
+    ++walks;
+    if (during_walk) during_walk();
+    return desktop().top_window();
+  }
+  std::optional<std::uint64_t> change_count() override { return desktop().change_count(); }
 };
 
 }  // namespace qm::test
