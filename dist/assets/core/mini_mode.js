@@ -73,8 +73,14 @@ export class MiniMode {
     storeMiniState(this.storage, next);
   }
 
-  /** The bar is created: the window goes where the mode shown was last put. */
-  open() {
+  /**
+   * The bar is created: the window goes where the mode shown was last put, now and at every
+   * change of the mode, each time once it has that mode's size.
+   * @param {() => Promise<unknown>} [sized] settles once the window has the size of the mode
+   *   shown; without it the window is moved at once
+   */
+  open(sized) {
+    if (sized) this.placement.sized = sized;
     this.placeForMode();
   }
 

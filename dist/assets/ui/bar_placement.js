@@ -157,7 +157,8 @@ export function mountBarPlacement({
   const moves = bridge ? bridge.listen("shell:moved", () => miniMode.windowMoved()) : null;
 
   startFitting();
-  miniMode.open();
+  // A change of the mode starts a new fitting before the placement asks for this.
+  miniMode.open(() => fitting?.sized() ?? Promise.resolve());
 
   return {
     mic,

@@ -279,6 +279,38 @@ describe("the window", () => {
     });
   });
 
+  test("goes to the microphone's place only once the shell has taken the microphone's size, and so at every fold", async () => {
+    await withPage(miniPage({ mini: true, miniPos: { x: 1200, y: 850 } }, { "shell:setSize": "hold" }), async (page) => {
+      const answerSizes = async () => {
+        while (await page.evaluate(() => /** @type {any} */ (window).__bridge.release("shell:setSize", { value: null }))) {
+          await run(page);
+        }
+      };
+      await run(page);
+      assert.deepEqual((await shellCalls(page, "setSize")).at(-1), { width: 72, height: 72, logical: true });
+      assert.deepEqual(await shellCalls(page, "setPosition"), [], "the bar's old size is never moved there");
+      await answerSizes();
+      assert.deepEqual(await shellCalls(page, "setPosition"), [{ x: 1200, y: 850, logical: false }]);
+
+      // Unfolded where the microphone is, then folded again: each move waits for its size.
+      await press(page, ".mini-mic");
+      await run(page, 100);
+      await press(page, ".mini-mic");
+      await run(page);
+      assert.equal((await shellCalls(page, "setPosition")).length, 1, "the unfold waits for the bar's size");
+      await answerSizes();
+      assert.equal((await shellCalls(page, "setPosition")).length, 2, "the bar goes to the microphone's place");
+      const { miniPos } = await storedMini(page);
+      await press(page, ".countdown-display");
+      await run(page, 100);
+      await press(page, ".countdown-display");
+      await run(page);
+      assert.equal((await shellCalls(page, "setPosition")).length, 2, "the fold waits for the microphone's size");
+      await answerSizes();
+      assert.deepEqual((await shellCalls(page, "setPosition")).at(-1), { ...miniPos, logical: false });
+    });
+  });
+
   test("a zero or failed scale factor still sizes the window one to one", async () => {
     for (const scale of [{ value: 0 }, { error: "No scale factor." }]) {
       await withPage(miniPage(null, { "shell:scaleFactor": scale }), async (page) => {

@@ -170,6 +170,39 @@ describe("placement", () => {
     assert.equal(window.callsOf("availableMonitors").length, 3);
   });
 
+  test("the window goes to its place only once it has the mode's size; a newer placement or the end drops the move", async () => {
+    /** @type {((value?: unknown) => void)[]} */
+    const sizing = [];
+    const sized = () => new Promise((resolve) => sizing.push(resolve));
+    const { mode, window } = miniMode({ stored: '{"mini":true,"miniPos":{"x":1200,"y":850},"barPos":{"x":7,"y":8}}' });
+    mode.open(sized);
+    await settle();
+    assert.deepEqual(window.callsOf("setPosition"), [], "nothing moves before the microphone's size is taken");
+    sizing[0]();
+    await settle();
+    assert.deepEqual(window.callsOf("setPosition"), [[1200, 850]]);
+
+    // Unfolded and folded again before the bar's size was taken: only the last place is used.
+    window.position = { x: 1136, y: 850 };
+    await mode.leaveMini();
+    await mode.enterMini();
+    sizing[1]();
+    sizing[2]();
+    await settle();
+    assert.deepEqual(window.callsOf("setPosition"), [[1200, 850], [1136, 850]]);
+
+    // A sizing that failed still moves the window; one that ends after the bar went does not.
+    const failed = miniMode({ stored: '{"mini":true,"miniPos":{"x":1,"y":2}}' });
+    failed.mode.open(() => Promise.reject(new Error("no size")));
+    await settle();
+    assert.deepEqual(failed.window.callsOf("setPosition"), [[1, 2]]);
+    await mode.leaveMini();
+    mode.dispose();
+    sizing[3]();
+    await settle();
+    assert.deepEqual(window.callsOf("setPosition"), [[1200, 850], [1136, 850]]);
+  });
+
   test("a check keeps the window on the monitor it overlaps most, across monitors", async () => {
     const window = new FakeWindow({
       position: { x: 1880, y: 500 },

@@ -68,6 +68,8 @@ export class WindowFitting {
     this.runs = 0;
     /** @type {Rectangle[] | null} the boxes sent last */
     this.shape = null;
+    /** @type {Promise<void>} the latest fitting, settled once the shell has taken its size */
+    this.fitting = Promise.resolve();
   }
 
   /** Applies the window's set-up now and then every 300 ms, 20 times. */
@@ -99,9 +101,18 @@ export class WindowFitting {
     window.setDecorations(false).catch(ignore);
     window.setShadow(false).catch(ignore);
     window.setResizable(true).catch(ignore);
-    void this.fit();
+    this.fitting = this.fit();
     window.setAlwaysOnTop(this.alwaysOnTop()).catch(ignore);
     window.setVisibleOnAllWorkspaces(true).catch(ignore);
+  }
+
+  /**
+   * Settles once the shell has taken the size of the content shown (or failed to), and its
+   * visible boxes.
+   * @returns {Promise<void>}
+   */
+  sized() {
+    return this.fitting;
   }
 
   /** Sizes the window to the content, and sends its visible boxes when they changed. */

@@ -1,6 +1,8 @@
 // Where the bar's window is and where it goes: its position, the check that keeps it inside a
 // monitor's work area, its placement for the mode shown (with later checks while the system
-// settles the window), and remembering where the user moved it.
+// settles the window), and remembering where the user moved it. The window goes to its place
+// only once it has the size of the mode shown: moved there at its old size, a bar as wide as a
+// monitor could be pushed by the window manager, or pulled by a check, onto another monitor.
 
 import { clampToWorkArea, workAreasOf } from "./work_area.js";
 
@@ -50,6 +52,13 @@ export class WindowPlacement {
     /** @type {unknown} */
     this.moveTimer = null;
     this.disposed = false;
+    /**
+     * Settles once the window has the size of the mode shown; none moves the window at once.
+     * @type {(() => Promise<unknown>) | null}
+     */
+    this.sized = null;
+    /** Counts the placements; a move waiting for the size is dropped when a newer one came. */
+    this.placements = 0;
   }
 
   /**
@@ -95,7 +104,8 @@ export class WindowPlacement {
 
   /**
    * Puts the window where the mode shown was last put (the full bar stays where the system
-   * opened it the first time), then checks it three times while the system settles it.
+   * opened it the first time) once it has that mode's size, then checks it three times while the
+   * system settles it.
    */
   placeForMode() {
     this.cancelChecks();
@@ -103,9 +113,17 @@ export class WindowPlacement {
     if (!window || this.disposed) return;
     const first = this.firstPlacement;
     this.firstPlacement = false;
+    const placement = ++this.placements;
     const state = this.mode.miniState();
     const target = this.mode.isMini() ? state.miniPos : first ? undefined : state.barPos;
-    if (target) window.setPosition(target.x, target.y).catch(ignore);
+    if (target) {
+      const move = () => {
+        if (this.disposed || placement !== this.placements) return;
+        window.setPosition(target.x, target.y).catch(ignore);
+      };
+      if (this.sized) void this.sized().catch(ignore).then(move);
+      else move();
+    }
     this.checks = PLACEMENT_CHECKS_MS.map((ms) =>
       this.timers.setTimer(() => void this.keepOnScreen(), ms),
     );
