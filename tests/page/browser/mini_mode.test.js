@@ -78,6 +78,17 @@ async function press(page, selector, dx = 0, dy = 0) {
   await page.mouse.up();
 }
 
+/**
+ * Two presses 100 ms apart at the centre of the element: a double click.
+ * @param {import("playwright-core").Page} page
+ * @param {string} selector
+ */
+async function doubleClick(page, selector) {
+  await press(page, selector);
+  await run(page, 100);
+  await press(page, selector);
+}
+
 /** @param {import("playwright-core").Page} page */
 async function storedMini(page) {
   return JSON.parse((await page.evaluate((key) => localStorage.getItem(key), MINI_KEY)) ?? "null");
@@ -130,9 +141,7 @@ describe("folding and unfolding", () => {
       assert.deepEqual(await shown(page), { bar: 1, mini: 0 });
 
       await page.getByRole("button", { name: "Settings" }).click();
-      await press(page, ".countdown-display");
-      await run(page, 100);
-      await press(page, ".countdown-display");
+      await doubleClick(page, ".countdown-display");
       await run(page);
       assert.deepEqual(await shown(page), { bar: 0, mini: 1 });
       assert.deepEqual(await storedMini(page), { mini: true, barPos: { x: 300, y: 200 }, miniPos: { x: 300, y: 200 } });
@@ -147,9 +156,7 @@ describe("folding and unfolding", () => {
       );
       assert.equal(await mic.evaluate((node) => getComputedStyle(node).borderTopColor), "rgb(0, 239, 177)");
 
-      await press(page, ".mini-mic");
-      await run(page, 100);
-      await press(page, ".mini-mic");
+      await doubleClick(page, ".mini-mic");
       await run(page, 1000);
       assert.deepEqual(await shown(page), { bar: 1, mini: 0 });
       assert.equal(await storedMini(page).then((state) => state.mini), false);
@@ -265,9 +272,7 @@ describe("the window", () => {
         [{ enabled: true }],
       );
 
-      await press(page, ".countdown-display");
-      await run(page, 100);
-      await press(page, ".countdown-display");
+      await doubleClick(page, ".countdown-display");
       await run(page);
       assert.deepEqual((await shellCalls(page, "setSize")).at(-1), { width: 72, height: 72, logical: true });
       const micShape = (await shellCalls(page, "setShape")).at(-1);
@@ -293,17 +298,13 @@ describe("the window", () => {
       assert.deepEqual(await shellCalls(page, "setPosition"), [{ x: 1200, y: 850, logical: false }]);
 
       // Unfolded where the microphone is, then folded again: each move waits for its size.
-      await press(page, ".mini-mic");
-      await run(page, 100);
-      await press(page, ".mini-mic");
+      await doubleClick(page, ".mini-mic");
       await run(page);
       assert.equal((await shellCalls(page, "setPosition")).length, 1, "the unfold waits for the bar's size");
       await answerSizes();
       assert.equal((await shellCalls(page, "setPosition")).length, 2, "the bar goes to the microphone's place");
       const { miniPos } = await storedMini(page);
-      await press(page, ".countdown-display");
-      await run(page, 100);
-      await press(page, ".countdown-display");
+      await doubleClick(page, ".countdown-display");
       await run(page);
       assert.equal((await shellCalls(page, "setPosition")).length, 2, "the fold waits for the microphone's size");
       await answerSizes();
