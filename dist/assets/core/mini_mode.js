@@ -80,7 +80,7 @@ export class MiniMode {
    *   shown; without it the window is moved at once
    */
   open(sized) {
-    if (sized) this.placement.sized = sized;
+    if (sized) this.placement.moveOnceSized(sized);
     this.placeForMode();
   }
 

@@ -103,6 +103,14 @@ export class WindowPlacement {
   }
 
   /**
+   * From now on the window goes to its place only once `sized` settles.
+   * @param {() => Promise<unknown>} sized settles once the window has the size of the mode shown
+   */
+  moveOnceSized(sized) {
+    this.sized = sized;
+  }
+
+  /**
    * Puts the window where the mode shown was last put (the full bar stays where the system
    * opened it the first time) once it has that mode's size, then checks it three times while the
    * system settles it.
