@@ -125,11 +125,10 @@ Status Typist::type_locked(std::string_view text, bool press_enter) {
 
 void Typist::wait_for_modifiers() {
   const auto until = c_.clock.now() + kModifierWait;
+  constexpr std::array modifiers = {InputKey::Shift, InputKey::Control, InputKey::Alt,
+                                    InputKey::LeftWin, InputKey::RightWin};
   for (;;) {
-    const bool held = c_.keys.is_down(InputKey::Shift) || c_.keys.is_down(InputKey::Control) ||
-                      c_.keys.is_down(InputKey::Alt) || c_.keys.is_down(InputKey::LeftWin) ||
-                      c_.keys.is_down(InputKey::RightWin);
-    if (!held || c_.clock.now() >= until) return;
+    if (!c_.keys.any_down(modifiers) || c_.clock.now() >= until) return;
     c_.clock.sleep_for(kModifierPoll);
   }
 }

@@ -1,6 +1,7 @@
 // Synthetic key presses and the state of the keys and mouse buttons the user holds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -58,6 +59,11 @@ class KeyStates {
   virtual ~KeyStates() = default;
   // Whether the input is held down at this moment.
   virtual bool is_down(InputKey key) = 0;
+  // Whether any of the inputs is held: asked in their order, stopping at the first held one. A
+  // system that reads every key's state in one question answers with one.
+  virtual bool any_down(std::span<const InputKey> keys) {
+    return std::ranges::any_of(keys, [this](InputKey key) { return is_down(key); });
+  }
 };
 
 }  // namespace qm

@@ -10,8 +10,8 @@ void TalkKey::on_signal(TalkSignal signal) {
 }
 
 bool TalkKey::modifier_held() {
-  return keys_.is_down(InputKey::LeftWin) || keys_.is_down(InputKey::RightWin) ||
-         keys_.is_down(InputKey::Shift);
+  constexpr std::array modifiers = {InputKey::LeftWin, InputKey::RightWin, InputKey::Shift};
+  return keys_.any_down(modifiers);
 }
 
 void TalkKey::key_down(bool injected) {

@@ -5,6 +5,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
 
 #include "common/utf8.h"
 
@@ -364,45 +367,60 @@ void X11Desktop::focus_control(WindowHandle, WindowHandle control) {
 }
 
 bool X11Desktop::is_down(InputKey key) {
+  return any_down(std::span(&key, 1));
+}
+
+// The keys' states come in one answer and the buttons' in another: each is asked at most once.
+bool X11Desktop::any_down(std::span<const InputKey> keys) {
   std::lock_guard lock(c_.mutex());
-  const auto pointer_mask = [this] {
-    ::Window root = None;
-    ::Window child = None;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer(c_.display(), c_.root(), &root, &child, &x, &y, &wx, &wy, &mask);
-    return mask;
+  std::optional<unsigned int> buttons;
+  const auto button_down = [&](unsigned int button_mask) {
+    if (!buttons) {
+      ::Window root = None;
+      ::Window child = None;
+      int x = 0, y = 0, wx = 0, wy = 0;
+      unsigned int mask = 0;
+      XQueryPointer(c_.display(), c_.root(), &root, &child, &x, &y, &wx, &wy, &mask);
+      buttons = mask;
+    }
+    return (*buttons & button_mask) != 0;
   };
-  const auto any_key = [this](std::initializer_list<KeySym> syms) {
-    char keys[32];
-    XQueryKeymap(c_.display(), keys);
+  std::optional<std::array<char, 32>> pressed;
+  const auto key_down = [&](std::initializer_list<KeySym> syms) {
+    if (!pressed) {
+      pressed.emplace();
+      XQueryKeymap(c_.display(), pressed->data());
+    }
     for (const KeySym sym : syms) {
       const KeyCode code = XKeysymToKeycode(c_.display(), sym);
-      if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) return true;
+      if (code != 0 && ((*pressed)[code / 8] & (1 << (code % 8))) != 0) return true;
     }
     return false;
   };
-  switch (key) {
-    case InputKey::LeftButton:
-      return (pointer_mask() & Button1Mask) != 0;
-    case InputKey::MiddleButton:
-      return (pointer_mask() & Button2Mask) != 0;
-    case InputKey::RightButton:
-      return (pointer_mask() & Button3Mask) != 0;
-    case InputKey::Alt:
-      return any_key({XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R, XK_ISO_Level3_Shift});
-    case InputKey::Tab:
-      return any_key({XK_Tab, XK_ISO_Left_Tab});
-    case InputKey::Shift:
-      return any_key({XK_Shift_L, XK_Shift_R});
-    case InputKey::Control:
-      return any_key({XK_Control_L, XK_Control_R});
-    case InputKey::LeftWin:
-      return any_key({XK_Super_L});
-    case InputKey::RightWin:
-      return any_key({XK_Super_R});
-  }
-  return false;
+  const auto down = [&](InputKey key) {
+    switch (key) {
+      case InputKey::LeftButton:
+        return button_down(Button1Mask);
+      case InputKey::MiddleButton:
+        return button_down(Button2Mask);
+      case InputKey::RightButton:
+        return button_down(Button3Mask);
+      case InputKey::Alt:
+        return key_down({XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R, XK_ISO_Level3_Shift});
+      case InputKey::Tab:
+        return key_down({XK_Tab, XK_ISO_Left_Tab});
+      case InputKey::Shift:
+        return key_down({XK_Shift_L, XK_Shift_R});
+      case InputKey::Control:
+        return key_down({XK_Control_L, XK_Control_R});
+      case InputKey::LeftWin:
+        return key_down({XK_Super_L});
+      case InputKey::RightWin:
+        return key_down({XK_Super_R});
+    }
+    return false;
+  };
+  return std::ranges::any_of(keys, down);
 }
 
 }  // namespace qm::x11

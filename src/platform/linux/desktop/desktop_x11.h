@@ -45,6 +45,7 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   void focus_control(WindowHandle window, WindowHandle control) override;
 
   bool is_down(InputKey key) override;
+  bool any_down(std::span<const InputKey> keys) override;
 
  private:
   bool window_manager_active();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/utf8.h"
@@ -187,8 +188,18 @@ TEST_F(X11Desktop, KeyStatesAndTheCopyChord) {
   ASSERT_EQ(services.keyboard->send(press), 1u);
   EXPECT_TRUE(services.keys->is_down(InputKey::Control));
   EXPECT_FALSE(services.keys->is_down(InputKey::Shift));
+  // Several inputs in one question, keys and buttons mixed, the held one anywhere in the list.
+  using Inputs = std::vector<InputKey>;
+  for (const Inputs& held : {Inputs{InputKey::Control}, Inputs{InputKey::Shift, InputKey::Control},
+                             Inputs{InputKey::LeftButton, InputKey::Alt, InputKey::Control}}) {
+    EXPECT_TRUE(services.keys->any_down(held)) << held.size() << " inputs";
+  }
+  const Inputs others = {InputKey::Shift,   InputKey::LeftButton, InputKey::Alt,
+                         InputKey::LeftWin, InputKey::RightWin,   InputKey::Tab};
+  EXPECT_FALSE(services.keys->any_down(others));
   ASSERT_EQ(services.keyboard->send(release), 1u);
   EXPECT_FALSE(services.keys->is_down(InputKey::Control));
+  EXPECT_FALSE(services.keys->any_down(Inputs{InputKey::Shift, InputKey::Control}));
 
   auto subsystem = focus_typing();
   EXPECT_TRUE(subsystem.send_copy_hotkey().ok());
