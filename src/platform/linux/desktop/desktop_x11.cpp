@@ -132,7 +132,7 @@ ProcessId X11Desktop::window_process_id(WindowHandle window) {
 ProcessId X11Desktop::process_of(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return 0;
-  drop_kept_facts_if_changed(freshness);
+  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::process));
   const auto kept = kept_.find(xid(window));
   if (kept != kept_.end() && kept->second.process) return *kept->second.process;
   const auto pid = c_.cardinals(xid(window), c_.atom("_NET_WM_PID"), XA_CARDINAL);
@@ -148,7 +148,7 @@ std::u16string X11Desktop::class_name(WindowHandle window) {
 std::u16string X11Desktop::class_of(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return {};
-  drop_kept_facts_if_changed(freshness);
+  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::class_name));
   const auto kept = kept_.find(xid(window));
   if (kept != kept_.end() && kept->second.class_name) return *kept->second.class_name;
   XClassHint hint{};
@@ -168,8 +168,7 @@ std::u16string X11Desktop::title(WindowHandle window) {
   return text ? utf8::to_utf16(*text) : std::u16string();
 }
 
-X11Desktop::KeptFacts* X11Desktop::kept_facts_of(::Window window, Freshness freshness) {
-  drop_kept_facts_if_changed(freshness);
+X11Desktop::KeptFacts* X11Desktop::kept_facts_of(::Window window) {
   if (window == None || !watch_ || !watch_->watches(window)) return nullptr;
   return &kept_[window];
 }
@@ -180,7 +179,8 @@ bool X11Desktop::is_window(WindowHandle window) {
 
 bool X11Desktop::exists(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
-  KeptFacts* kept = kept_facts_of(xid(window), freshness);
+  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::exists));
+  KeptFacts* kept = kept_facts_of(xid(window));
   if (kept != nullptr && kept->exists) return true;
   const bool found = c_.attributes(xid(window)).has_value();
   if (kept != nullptr) kept->exists = found;
@@ -202,7 +202,8 @@ bool X11Desktop::is_minimized(WindowHandle window) {
 bool X11Desktop::minimized(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return false;
-  KeptFacts* kept = kept_facts_of(xid(window), freshness);
+  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::minimized));
+  KeptFacts* kept = kept_facts_of(xid(window));
   if (kept != nullptr && kept->minimized) return *kept->minimized;
   const bool iconic =
       wm_state(xid(window)) == kIconicState || has_net_state(xid(window), "_NET_WM_STATE_HIDDEN");
@@ -291,6 +292,10 @@ DesktopWatch* X11Desktop::watch() {
     if (watch_) kept_at_ = watch_->changes();
   }
   return watch_.get();
+}
+
+void X11Desktop::check_kept_facts(Freshness freshness, bool fact_kept) {
+  drop_kept_facts_if_changed(fact_kept ? freshness : Freshness::arrived);
 }
 
 void X11Desktop::drop_kept_facts_if_changed(Freshness freshness) {

@@ -266,6 +266,43 @@ TEST_F(DesktopWatch, AnswersFromMemoryFollowAChangeMadeJustBefore) {
   XSync(other_, False);
 }
 
+// A fact memory does not hold is asked of the server at once, whose answer is fresh without the
+// watch's round trip (a quarter second late here). Kept from then on, it still follows a change
+// made just before the next question.
+TEST_F(DesktopWatch, AFactMemoryLacksIsReadWithoutWaitingForTheWatch) {
+  auto link = SlowXLink::open(250ms);
+  ASSERT_NE(link, nullptr);
+  auto desktop = desktop_watching_through(*link);
+  ASSERT_NE(desktop, nullptr) << "the watch did not connect through the link";
+  const ::Window window = add_window("Read");
+  XMapWindow(other_, window);
+  XSync(other_, False);
+  ASSERT_TRUE(eventually([&] { return desktop->is_visible(window); }, 2000ms));
+  (void)desktop->top_window();  // the walk watches the window
+  const Atom pid_property = XInternAtom(other_, "_NET_WM_PID", False);
+  const auto set_pid = [&](long pid) {
+    XChangeProperty(other_, window, pid_property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XSync(other_, False);
+  };
+  const long first = static_cast<long>(::getpid()) + 2;
+  set_pid(first);
+  (void)desktop->change_count();  // the change reaches memory, which forgets what it kept
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(desktop->window_process_id(window), static_cast<ProcessId>(first));
+  EXPECT_TRUE(desktop->is_window(window));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "waited for the watch";
+
+  for (long pid = first + 1; pid < first + 4; ++pid) {
+    set_pid(pid);
+    EXPECT_EQ(desktop->window_process_id(window), static_cast<ProcessId>(pid));
+  }
+  XDestroyWindow(other_, window);
+  XSync(other_, False);
+  EXPECT_FALSE(desktop->is_window(window));
+}
+
 // The foreground tracker's beat takes what memory holds as its events arrived: while nothing
 // changes it asks neither the server nor the watch, which here answers only a quarter second late.
 TEST_F(DesktopWatch, ThePeriodicBeatAnswersFromMemoryWithoutARoundTrip) {
