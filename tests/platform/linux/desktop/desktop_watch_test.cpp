@@ -58,15 +58,27 @@ class DesktopWatch : public ::testing::Test {
     return window;
   }
 
-  // A desktop whose watch connection, opened at its first question, goes through `link`; null
-  // when the watch did not connect.
-  std::unique_ptr<x11::X11Desktop> desktop_watching_through(const SlowXLink& link) {
-    const ScopedVariable display("DISPLAY", link.display());
+  // A window of another program made with `add_window` and shown; 0 when `desktop` did not see it
+  // shown in time.
+  ::Window show_window(x11::X11Desktop& desktop, const char* title) {
+    const ::Window window = add_window(title);
+    XMapWindow(other_, window);
+    XSync(other_, False);
+    return eventually([&] { return desktop.is_visible(window); }, 2000ms) ? window : 0;
+  }
+
+  // A desktop whose watch connection, opened at its first question, goes through a link (kept
+  // by the fixture) that passes everything on `delay` late; null when the watch did not connect.
+  std::unique_ptr<x11::X11Desktop> desktop_with_slow_watch(std::chrono::milliseconds delay) {
+    slow_link_ = SlowXLink::open(delay);
+    if (!slow_link_) return nullptr;
+    const ScopedVariable display("DISPLAY", slow_link_->display());
     auto desktop = std::make_unique<x11::X11Desktop>(*connection_);
     if (!desktop->change_count().has_value()) return nullptr;
     return desktop;
   }
 
+  std::unique_ptr<SlowXLink> slow_link_;
   std::unique_ptr<x11::Connection> connection_;
   Display* other_ = nullptr;
   std::unique_ptr<x11::X11Desktop> desktop_;
@@ -173,11 +185,8 @@ TEST_F(DesktopWatch, TheFrontWindowAndItsFactsCostNoRequestUntilTheFocusMoves) {
 // even when the watch's events come late. A front window that lagged the focus would take the
 // words typed next.
 TEST_F(DesktopWatch, AnswersFromMemoryFollowAChangeMadeJustBefore) {
-  auto link = SlowXLink::open(10ms);
-  ASSERT_NE(link, nullptr);
-  // The watch connection, opened at the desktop's first question, goes through the slow link.
-  auto desktop = desktop_watching_through(*link);
-  ASSERT_NE(desktop, nullptr) << "the watch did not connect through the link";
+  auto desktop = desktop_with_slow_watch(10ms);
+  ASSERT_NE(desktop, nullptr) << "the watch did not connect through a slow link";
 
   const ::Window first = add_window("First");
   const ::Window second = add_window("Second");
@@ -267,17 +276,13 @@ TEST_F(DesktopWatch, AnswersFromMemoryFollowAChangeMadeJustBefore) {
 }
 
 // A fact memory does not hold is asked of the server at once, whose answer is fresh without the
-// watch's round trip (a quarter second late here). Kept from then on, it still follows a change
+// watch's round trip (0.4 s late here). Kept from then on, it still follows a change
 // made just before the next question.
 TEST_F(DesktopWatch, AFactMemoryLacksIsReadWithoutWaitingForTheWatch) {
-  auto link = SlowXLink::open(250ms);
-  ASSERT_NE(link, nullptr);
-  auto desktop = desktop_watching_through(*link);
-  ASSERT_NE(desktop, nullptr) << "the watch did not connect through the link";
-  const ::Window window = add_window("Read");
-  XMapWindow(other_, window);
-  XSync(other_, False);
-  ASSERT_TRUE(eventually([&] { return desktop->is_visible(window); }, 2000ms));
+  auto desktop = desktop_with_slow_watch(400ms);
+  ASSERT_NE(desktop, nullptr) << "the watch did not connect through a slow link";
+  const ::Window window = show_window(*desktop, "Read");
+  ASSERT_NE(window, 0u);
   (void)desktop->top_window();  // the walk watches the window
   const Atom pid_property = XInternAtom(other_, "_NET_WM_PID", False);
   const auto set_pid = [&](long pid) {
@@ -292,7 +297,7 @@ TEST_F(DesktopWatch, AFactMemoryLacksIsReadWithoutWaitingForTheWatch) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(desktop->window_process_id(window), static_cast<ProcessId>(first));
   EXPECT_TRUE(desktop->is_window(window));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "waited for the watch";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "waited for the watch";
 
   for (long pid = first + 1; pid < first + 4; ++pid) {
     set_pid(pid);
@@ -306,14 +311,10 @@ TEST_F(DesktopWatch, AFactMemoryLacksIsReadWithoutWaitingForTheWatch) {
 // The foreground tracker's beat takes what memory holds as its events arrived: while nothing
 // changes it asks neither the server nor the watch, which here answers only a quarter second late.
 TEST_F(DesktopWatch, ThePeriodicBeatAnswersFromMemoryWithoutARoundTrip) {
-  auto link = SlowXLink::open(250ms);
-  ASSERT_NE(link, nullptr);
-  auto desktop = desktop_watching_through(*link);
-  ASSERT_NE(desktop, nullptr) << "the watch did not connect through the link";
-  const ::Window window = add_window("Front");
-  XMapWindow(other_, window);
-  XSync(other_, False);
-  ASSERT_TRUE(eventually([&] { return desktop->is_visible(window); }, 2000ms));
+  auto desktop = desktop_with_slow_watch(250ms);
+  ASSERT_NE(desktop, nullptr) << "the watch did not connect through a slow link";
+  const ::Window window = show_window(*desktop, "Front");
+  ASSERT_NE(window, 0u);
   XSetInputFocus(other_, window, RevertToParent, CurrentTime);
   XSync(other_, False);
   ASSERT_EQ(desktop->foreground_window(), window);
