@@ -132,12 +132,10 @@ ProcessId X11Desktop::window_process_id(WindowHandle window) {
 ProcessId X11Desktop::process_of(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return 0;
-  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::process));
-  const auto kept = kept_.find(xid(window));
-  if (kept != kept_.end() && kept->second.process) return *kept->second.process;
+  if (const auto* kept = kept_fact(xid(window), &KeptFacts::process, freshness)) return **kept;
   const auto pid = c_.cardinals(xid(window), c_.atom("_NET_WM_PID"), XA_CARDINAL);
   const ProcessId process = pid.empty() ? 0 : static_cast<ProcessId>(pid[0]);
-  if (watch_ && watch_->watches(xid(window))) kept_[xid(window)].process = process;
+  if (KeptFacts* kept = kept_facts_of(xid(window))) kept->process = process;
   return process;
 }
 
@@ -148,15 +146,13 @@ std::u16string X11Desktop::class_name(WindowHandle window) {
 std::u16string X11Desktop::class_of(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return {};
-  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::class_name));
-  const auto kept = kept_.find(xid(window));
-  if (kept != kept_.end() && kept->second.class_name) return *kept->second.class_name;
+  if (const auto* kept = kept_fact(xid(window), &KeptFacts::class_name, freshness)) return **kept;
   XClassHint hint{};
   if (XGetClassHint(c_.display(), xid(window), &hint) == 0) return {};
   std::u16string name = hint.res_class != nullptr ? utf8::to_utf16(hint.res_class) : u"";
   if (hint.res_name != nullptr) XFree(hint.res_name);
   if (hint.res_class != nullptr) XFree(hint.res_class);
-  if (watch_ && watch_->watches(xid(window))) kept_[xid(window)].class_name = name;
+  if (KeptFacts* kept = kept_facts_of(xid(window))) kept->class_name = name;
   return name;
 }
 
@@ -179,11 +175,9 @@ bool X11Desktop::is_window(WindowHandle window) {
 
 bool X11Desktop::exists(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
-  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::exists));
-  KeptFacts* kept = kept_facts_of(xid(window));
-  if (kept != nullptr && kept->exists) return true;
+  if (kept_fact(xid(window), &KeptFacts::exists, freshness) != nullptr) return true;
   const bool found = c_.attributes(xid(window)).has_value();
-  if (kept != nullptr) kept->exists = found;
+  if (KeptFacts* kept = kept_facts_of(xid(window))) kept->exists = found;
   return found;
 }
 
@@ -202,12 +196,10 @@ bool X11Desktop::is_minimized(WindowHandle window) {
 bool X11Desktop::minimized(WindowHandle window, Freshness freshness) {
   std::lock_guard lock(c_.mutex());
   if (window == 0) return false;
-  check_kept_facts(freshness, kept_fact(xid(window), &KeptFacts::minimized));
-  KeptFacts* kept = kept_facts_of(xid(window));
-  if (kept != nullptr && kept->minimized) return *kept->minimized;
+  if (const auto* kept = kept_fact(xid(window), &KeptFacts::minimized, freshness)) return **kept;
   const bool iconic =
       wm_state(xid(window)) == kIconicState || has_net_state(xid(window), "_NET_WM_STATE_HIDDEN");
-  if (kept != nullptr) kept->minimized = iconic;
+  if (KeptFacts* kept = kept_facts_of(xid(window))) kept->minimized = iconic;
   return iconic;
 }
 
@@ -292,10 +284,6 @@ DesktopWatch* X11Desktop::watch() {
     if (watch_) kept_at_ = watch_->changes();
   }
   return watch_.get();
-}
-
-void X11Desktop::check_kept_facts(Freshness freshness, bool fact_kept) {
-  drop_kept_facts_if_changed(fact_kept ? freshness : Freshness::arrived);
 }
 
 void X11Desktop::drop_kept_facts_if_changed(Freshness freshness) {

@@ -64,12 +64,6 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   enum class Freshness { now, arrived };
   // Forgets the facts kept below when the watch's count has moved since they were read.
   void drop_kept_facts_if_changed(Freshness freshness);
-  // The same before a window's fact is answered, whether memory holds it or not (`fact_kept`).
-  // Asked for `now`, a fact memory lacks is read from the server, whose answer is as fresh as the
-  // check's round trip: the check then takes only the changes that have arrived. The fact read is
-  // kept under that count, and a change made before the read whose event comes later moves the
-  // count past it: the next check forgets it (and reads it once more), never keeps it stale.
-  void check_kept_facts(Freshness freshness, bool fact_kept);
   WindowHandle foreground(Freshness freshness);
   ProcessId process_of(WindowHandle window, Freshness freshness);
   std::u16string class_of(WindowHandle window, Freshness freshness);
@@ -118,11 +112,21 @@ class X11Desktop final : public WindowQueries, public WindowActions, public KeyS
   };
   // The kept facts of a watched window, made when missing; nullptr for a window not watched.
   KeptFacts* kept_facts_of(::Window window);
-  // Whether memory holds the fact `member` of the window.
+  // The fact `member` of the window as memory holds it after the check of the kept facts; null
+  // when memory does not hold it. Asked for `now`, a fact memory lacks is read from the server,
+  // whose answer is as fresh as the check's round trip: the check then takes only the changes
+  // that have arrived. The fact read is kept under that count, and a change made before the read
+  // whose event comes later moves the count past it: the next check forgets it (and reads it once
+  // more), never keeps it stale.
   template <typename Fact>
-  bool kept_fact(::Window window, Fact KeptFacts::*member) const {
-    const auto kept = kept_.find(window);
-    return kept != kept_.end() && static_cast<bool>(kept->second.*member);
+  const Fact* kept_fact(::Window window, Fact KeptFacts::*member, Freshness freshness) {
+    const auto held = [&]() -> const Fact* {
+      const auto kept = kept_.find(window);
+      if (kept == kept_.end() || !static_cast<bool>(kept->second.*member)) return nullptr;
+      return &(kept->second.*member);
+    };
+    drop_kept_facts_if_changed(held() != nullptr ? freshness : Freshness::arrived);
+    return held();
   }
   std::unordered_map<::Window, KeptFacts> kept_;
   std::optional<::Window> kept_front_;
