@@ -56,6 +56,61 @@ std::wstring wide(const std::string& text) {
   return fs::path(std::u8string(text.begin(), text.end())).wstring();
 }
 
+struct StoreCloser {
+  void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
+};
+struct CertificateFreer {
+  void operator()(PCCERT_CONTEXT certificate) const { CertFreeCertificateContext(certificate); }
+};
+
+std::vector<BYTE> der_of(const std::string& pem) {
+  DWORD size = 0;
+  CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                       nullptr, &size, nullptr, nullptr);
+  std::vector<BYTE> der(size);
+  CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                       der.data(), &size, nullptr, nullptr);
+  der.resize(size);
+  return der;
+}
+
+std::unique_ptr<void, StoreCloser> machine_root_store() {
+  return std::unique_ptr<void, StoreCloser>(
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
+}
+
+// The store's copy of the certificate of `der`; null when it has none.
+std::unique_ptr<const CERT_CONTEXT, CertificateFreer> find_in(HCERTSTORE store,
+                                                              const std::vector<BYTE>& der) {
+  const std::unique_ptr<const CERT_CONTEXT, CertificateFreer> wanted(
+      CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size())));
+  if (!wanted || store == nullptr) return nullptr;
+  return std::unique_ptr<const CERT_CONTEXT, CertificateFreer>(CertFindCertificateInStore(
+      store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted.get(), nullptr));
+}
+
+bool in_machine_root_store(const std::vector<BYTE>& der) {
+  return find_in(machine_root_store().get(), der) != nullptr;
+}
+
+// What the clock and the machine's Root store say of the run's authority (QM_TEST_AUTHORITY):
+// the two reasons a client could have refused the server that it signed.
+std::string authority_diagnosis() {
+  const char* file = std::getenv("QM_TEST_AUTHORITY");
+  if (file == nullptr) return "no test authority is named";
+  const auto der = der_of(test::read_bytes(wide(file)));
+  const std::unique_ptr<const CERT_CONTEXT, CertificateFreer> authority(
+      CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size())));
+  if (!authority) return "the test authority could not be read";
+  const LONG time = CertVerifyTimeValidity(nullptr, authority->pCertInfo);
+  return std::string("the test authority is ") + (in_machine_root_store(der) ? "" : "not ") +
+         "in the machine's Root store, and " +
+         (time < 0   ? "not yet valid"
+          : time > 0 ? "expired"
+                     : "valid") +
+         " by the clock now";
+}
+
 TEST(FeedOverHttpsWin32, TheUpdatersClientTrustsOnlyAnAuthorityOfTheRootStore) {
   for (const auto& server_case : kServers) {
     SCOPED_TRACE(server_case.what);
@@ -67,7 +122,7 @@ TEST(FeedOverHttpsWin32, TheUpdatersClientTrustsOnlyAnAuthorityOfTheRootStore) {
     ASSERT_TRUE(client.ok());
     const auto response = (*client)->send({.url = server.base_url() + "/latest.json"});
     if (server_case.trusted) {
-      ASSERT_TRUE(response.ok()) << response.error().message;
+      ASSERT_TRUE(response.ok()) << response.error().message << "; " << authority_diagnosis();
       EXPECT_EQ(response->status, 200);
       EXPECT_EQ(response->body, kFeed);
       ASSERT_EQ(server.requests().size(), 1u);
@@ -165,7 +220,8 @@ TEST(FeedOverHttpsWin32, UpdateCheckOfTheDriverReadsTheFeedOnlyFromATrustedServe
     ASSERT_TRUE(driver.started());
     const Json available = updater::check_result("available", "1.5.0", "Over TLS.");
     EXPECT_EQ(driver.call(1, "update_check", {{"manual", true}}),
-              ok(server_case.trusted ? available : updater::check_result("error")));
+              ok(server_case.trusted ? available : updater::check_result("error")))
+        << (server_case.trusted ? authority_diagnosis() : "");
     EXPECT_EQ(driver.call(2, "update_pending"),
               ok(server_case.trusted ? available : Json(nullptr)));
     EXPECT_EQ(driver.end(), 0);
@@ -225,43 +281,6 @@ TEST_F(ImportRootCertificate, RefusesWhatIsNoCertificateWithASentence) {
     EXPECT_EQ(result.error, "The file \"" + file.string() + "\" " + c.sentence_end);
   }
   EXPECT_EQ(run({}).code, 2u);
-}
-
-struct StoreCloser {
-  void operator()(HCERTSTORE store) const { CertCloseStore(store, 0); }
-};
-struct CertificateFreer {
-  void operator()(PCCERT_CONTEXT certificate) const { CertFreeCertificateContext(certificate); }
-};
-
-std::vector<BYTE> der_of(const std::string& pem) {
-  DWORD size = 0;
-  CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                       nullptr, &size, nullptr, nullptr);
-  std::vector<BYTE> der(size);
-  CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                       der.data(), &size, nullptr, nullptr);
-  der.resize(size);
-  return der;
-}
-
-std::unique_ptr<void, StoreCloser> machine_root_store() {
-  return std::unique_ptr<void, StoreCloser>(
-      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
-}
-
-// The store's copy of the certificate of `der`; null when it has none.
-std::unique_ptr<const CERT_CONTEXT, CertificateFreer> find_in(HCERTSTORE store,
-                                                              const std::vector<BYTE>& der) {
-  const std::unique_ptr<const CERT_CONTEXT, CertificateFreer> wanted(
-      CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size())));
-  if (!wanted || store == nullptr) return nullptr;
-  return std::unique_ptr<const CERT_CONTEXT, CertificateFreer>(CertFindCertificateInStore(
-      store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted.get(), nullptr));
-}
-
-bool in_machine_root_store(const std::vector<BYTE>& der) {
-  return find_in(machine_root_store().get(), der) != nullptr;
 }
 
 // Deleted from the registry store itself: Wine's system store, a collection, keeps the copy.
